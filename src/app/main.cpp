@@ -1,0 +1,51 @@
+#include "app/catalogue.hpp"
+#include "app/config.hpp"
+#include "app/window.hpp"
+#include "bridge/headless.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+void print_help() {
+    std::printf(
+        "%s %s\n%s\n\n"
+        "Usage: nolvi [options]\n\n"
+        "  --headless     serve the command bridge as JSON lines on stdin/stdout, no window\n"
+        "  --automation   allow WebDriver to control the window (for tests)\n"
+        "  --help         print this help and exit\n"
+        "  --version      print the version and exit\n",
+        nolvi::app::config::product_name, nolvi::app::config::version, nolvi::app::config::description);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    bool automation = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            print_help();
+            return 0;
+        }
+        if (arg == "--version" || arg == "-V") {
+            std::printf("%s %s\n", nolvi::app::config::product_name, nolvi::app::config::version);
+            return 0;
+        }
+        if (arg == "--headless") headless = true;
+        else if (arg == "--automation") automation = true;
+    }
+
+    if (headless) {
+        nolvi::bridge::Dispatcher dispatcher;
+        nolvi::bridge::EventQueue events;
+        nolvi::app::build_catalogue(dispatcher, events);
+        nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
+        return 0;
+    }
+    return nolvi::app::run_window(argc, argv, automation);
+}

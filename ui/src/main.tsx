@@ -1,0 +1,7 @@
+import { createRoot } from 'react-dom/client';
+import { installBridge } from './bridge/bridge';
+import { App } from './root/App';
+import './root/app.css';
+
+installBridge();
+createRoot(document.getElementById('root')!).render(<App />);
