@@ -1,0 +1,33 @@
+// Text of the small label in a pane's top right corner.
+
+export interface BadgeStats {
+  input_tokens: number;
+  output_tokens: number;
+  cache_creation_tokens: number;
+  cache_read_tokens: number;
+  cost_usd: number;
+}
+
+export interface BadgeFacts {
+  exited: boolean;
+  stats?: BadgeStats | null;
+  byteCount: number;
+  elapsedSec: number;
+}
+
+/** 999 → "999", 1000 → "1.0k", 2,500,000 → "2.50M". */
+export function shortNumber(value: number): string {
+  if (value < 1000) return String(Math.trunc(value));
+  if (value < 1_000_000) return `${(value / 1000).toFixed(1)}k`;
+  return `${(value / 1_000_000).toFixed(2)}M`;
+}
+
+export function badgeText({ exited, stats, byteCount, elapsedSec }: BadgeFacts): string {
+  if (exited) return 'exited';
+  if (stats) {
+    const input = stats.input_tokens + stats.cache_read_tokens + stats.cache_creation_tokens;
+    return `↑${shortNumber(input)} ↓${shortNumber(stats.output_tokens)} · $${stats.cost_usd.toFixed(2)}`;
+  }
+  if (byteCount === 0) return `waiting… ${elapsedSec}s`;
+  return `${shortNumber(byteCount)}B`;
+}

@@ -1,0 +1,134 @@
+// Receives every terminal output chunk and exit notice from the backend and
+// keeps a bounded backlog per session, so a view created later (or rebuilt
+// after a workspace switch) can replay what it missed.
+import { base64ToBytes, listen } from '../bridge/bridge';
+
+export type ChunkHandler = (chunk: Uint8Array) => void;
+export type ExitHandler = () => void;
+
+/** Newest bytes kept per session: far more than any scrollback can show. */
+export const BACKLOG_LIMIT = 16 * 1024 * 1024;
+
+class Backlog {
+  private chunks: Uint8Array[] = [];
+  private head = 0; // index of the oldest chunk still kept
+  private bytes = 0;
+
+  constructor(private readonly limit: number) {}
+
+  push(chunk: Uint8Array): void {
+    this.chunks.push(chunk);
+    this.bytes += chunk.length;
+    // Drop the oldest chunks while the rest still exceeds the bound; the
+    // newest chunk always stays.
+    while (this.bytes > this.limit && this.chunks.length - this.head > 1) {
+      this.bytes -= this.chunks[this.head].length;
+      this.head++;
+    }
+    if (this.head > 1024 && this.head * 2 > this.chunks.length) {
+      this.chunks = this.chunks.slice(this.head);
+      this.head = 0;
+    }
+  }
+
+  forEach(handler: ChunkHandler): void {
+    for (let i = this.head; i < this.chunks.length; i++) handler(this.chunks[i]);
+  }
+
+  get size(): number {
+    return this.bytes;
+  }
+}
+
+type Listen = typeof listen;
+
+export class OutputBus {
+  private readonly backlogs = new Map<string, Backlog>();
+  private readonly exited = new Set<string>();
+  private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
+  private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
+  private started = false;
+  private starting: Promise<void> | null = null;
+
+  constructor(
+    private readonly subscribeEvent: Listen = listen,
+    private readonly limit = BACKLOG_LIMIT,
+  ) {}
+
+  /** Resolves once both terminal events are listened to; safe to call repeatedly. */
+  start(): Promise<void> {
+    if (this.started) return Promise.resolve();
+    if (!this.starting) {
+      this.starting = (async () => {
+        await this.subscribeEvent('pty:data', (payload) => {
+          const { id, dataB64 } = payload as { id: string; dataB64: string };
+          this.receive(id, base64ToBytes(dataB64));
+        });
+        await this.subscribeEvent('pty:exit', (payload) => {
+          this.exit((payload as { id: string }).id);
+        });
+        this.started = true;
+      })();
+    }
+    return this.starting;
+  }
+
+  /** Replays the backlog (and a past exit), then keeps the handlers informed. */
+  subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler): () => void {
+    this.backlogs.get(id)?.forEach(onChunk);
+    if (this.exited.has(id)) onExit();
+    const data = handlerSet(this.dataHandlers, id);
+    const exits = handlerSet(this.exitHandlers, id);
+    // Wrapped so that subscribing the same function twice still removes exactly one.
+    const chunkEntry: ChunkHandler = (chunk) => onChunk(chunk);
+    const exitEntry: ExitHandler = () => onExit();
+    data.add(chunkEntry);
+    exits.add(exitEntry);
+    return () => {
+      data.delete(chunkEntry);
+      exits.delete(exitEntry);
+    };
+  }
+
+  /** Forgets a killed session entirely. */
+  clear(id: string): void {
+    this.backlogs.delete(id);
+    this.exited.delete(id);
+    this.dataHandlers.delete(id);
+    this.exitHandlers.delete(id);
+  }
+
+  /** Bytes currently kept for a session. */
+  backlogSize(id: string): number {
+    return this.backlogs.get(id)?.size ?? 0;
+  }
+
+  private receive(id: string, chunk: Uint8Array): void {
+    let backlog = this.backlogs.get(id);
+    if (!backlog) {
+      backlog = new Backlog(this.limit);
+      this.backlogs.set(id, backlog);
+    }
+    backlog.push(chunk);
+    const handlers = this.dataHandlers.get(id);
+    if (handlers) for (const handler of [...handlers]) handler(chunk);
+  }
+
+  private exit(id: string): void {
+    this.exited.add(id);
+    const handlers = this.exitHandlers.get(id);
+    if (handlers) for (const handler of [...handlers]) handler();
+  }
+}
+
+function handlerSet<H>(map: Map<string, Set<H>>, id: string): Set<H> {
+  let set = map.get(id);
+  if (!set) {
+    set = new Set();
+    map.set(id, set);
+  }
+  return set;
+}
+
+/** The page's one bus. */
+export const outputBus = new OutputBus();
