@@ -1,0 +1,39 @@
+import { useEffect, useRef, useState } from 'react';
+import '@xterm/xterm/css/xterm.css';
+import { useAppStore } from '../store';
+import { PaneBadge } from './PaneBadge';
+import { PaneSearchBar } from './PaneSearchBar';
+import { PaneTerminal } from './paneTerminal';
+import './terminal.css';
+
+/** One session's live terminal; created once per session and moved between hosts. */
+export function TerminalView({ id }: { id: string }) {
+  const container = useRef<HTMLDivElement>(null);
+  const [pane, setPane] = useState<PaneTerminal | null>(null);
+  const fontFamily = useAppStore((s) => s.settings.fontFamily);
+  const fontSize = useAppStore((s) => s.settings.fontSize);
+  const accent = useAppStore((s) => s.settings.accent);
+  const searchOpen = useAppStore((s) => s.searchVisibleFor === id);
+
+  useEffect(() => {
+    const { settings } = useAppStore.getState();
+    const created = new PaneTerminal(container.current!, id, settings, {
+      updateActivity: (activity) => useAppStore.getState().updateActivity(id, activity),
+      markExited: () => useAppStore.getState().markExited(id),
+    });
+    setPane(created);
+    return () => created.dispose();
+  }, [id]);
+
+  useEffect(() => {
+    pane?.applyLook({ fontFamily, fontSize, accent });
+  }, [pane, fontFamily, fontSize, accent]);
+
+  return (
+    <div className="terminal-view">
+      <div ref={container} className="terminal-container" />
+      {pane && <PaneBadge id={id} pane={pane} />}
+      {pane && searchOpen && <PaneSearchBar pane={pane} />}
+    </div>
+  );
+}

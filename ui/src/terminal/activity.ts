@@ -1,0 +1,33 @@
+// Turns a stream of output chunks into "working" / "idle" reports. A report
+// goes out when a burst starts and when it has been silent for 800 ms; the
+// chunks in between only restart the timer, so a flood causes two store
+// changes per burst instead of one per chunk.
+
+export type Activity = 'working' | 'idle';
+
+export const IDLE_AFTER_MS = 800;
+
+export class BurstTracker {
+  private working = false;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly report: (activity: Activity) => void) {}
+
+  chunk(): void {
+    if (!this.working) {
+      this.working = true;
+      this.report('working');
+    }
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      this.working = false;
+      this.report('idle');
+    }, IDLE_AFTER_MS);
+  }
+
+  dispose(): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+  }
+}
