@@ -1,0 +1,303 @@
+// Session lifecycle: starting, ending and renaming panes, tracking their
+// output activity, and learning per-pane facts from the backend.
+import { invoke } from '../bridge/bridge';
+import { afterKill, afterSpawn } from '../store/layoutEffects';
+import { newUuid } from '../store/ids';
+import { patchSessions, type Slice } from '../store/slice';
+import type {
+  AppState,
+  SessionActions,
+  SessionInfo,
+  SessionRecord,
+  SessionStats,
+  Settings,
+  SpawnRequest,
+} from '../store/types';
+import { outputBus } from '../terminal/outputBus';
+import { notifyIdle } from './notify';
+import { isWindows, loginShell, programFor, type Program } from './program';
+
+/** A pane younger than this does not notify: its first output is start-up noise. */
+const MIN_AGE_MS = 5000;
+
+function minimumBurst(settings: Settings): number {
+  const ms = settings.notifyBurstMs;
+  return typeof ms === 'number' && Number.isFinite(ms) && ms >= 0 ? ms : 2000;
+}
+
+/** The program of a new pane and, for Claude, the conversation it runs. */
+async function programOf(request: SpawnRequest, hookSettingsPath: string | null): Promise<Program & { claudeSessionId?: string }> {
+  if (request.kind === 'claude') {
+    const claudeSessionId = request.claudeSessionId ?? newUuid();
+    // Only a known conversation can have a transcript to resume.
+    const resume =
+      request.claudeSessionId !== undefined &&
+      (await invoke<boolean>('claude_session_exists', { cwd: request.cwd, sessionId: claudeSessionId }).then(
+        (exists) => exists === true,
+        () => false,
+      ));
+    return { ...programFor('claude', { claudeSessionId, resume, hookSettingsPath, windows: false, shell: '' }), claudeSessionId };
+  }
+  const windows = isWindows();
+  const shell = windows ? '' : await loginShell();
+  return programFor(request.kind, { codexSessionId: request.codexSessionId, windows, shell });
+}
+
+/** Sessions of the active workspace's `order`, optionally of one kind. */
+function orderedSessions(s: AppState, kind?: SessionRecord['kind']): SessionRecord[] {
+  return s.order
+    .map((id) => s.sessions[id])
+    .filter((r): r is SessionRecord => r !== undefined && (kind === undefined || r.kind === kind));
+}
+
+/** The first listed id that nobody claims yet, claimed now. */
+function takeFree(listed: readonly string[], claimed: Set<string>): string | undefined {
+  const free = listed.find((id) => !claimed.has(id));
+  if (free !== undefined) claimed.add(free);
+  return free;
+}
+
+/**
+ * Matches conversations of one folder's listing (newest first) to the panes of
+ * that folder that could not name their own. A lone pane follows the newest
+ * conversation; several panes keep listed ids they already hold and share out
+ * the rest in pane order.
+ */
+export function claimConversations(panes: readonly SessionRecord[], listed: readonly string[]): Map<string, string> {
+  const changes = new Map<string, string>();
+  if (panes.length === 1) {
+    if (panes[0].claudeSessionId !== listed[0]) changes.set(panes[0].id, listed[0]);
+    return changes;
+  }
+  const claimed = new Set(panes.map((p) => p.claudeSessionId).filter((id): id is string => !!id && listed.includes(id)));
+  for (const pane of panes) {
+    if (pane.claudeSessionId && claimed.has(pane.claudeSessionId)) continue;
+    const id = takeFree(listed, claimed);
+    if (id === undefined) break;
+    changes.set(pane.id, id);
+  }
+  return changes;
+}
+
+function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecord[]> {
+  const groups = new Map<string, SessionRecord[]>();
+  for (const r of records) {
+    const group = groups.get(r.cwd);
+    if (group) group.push(r);
+    else groups.set(r.cwd, [r]);
+  }
+  return groups;
+}
+
+export const sessionSlice: Slice<SessionActions> = (set, get) => {
+  const save = () => void get().persist();
+
+  return {
+    async spawn(request) {
+      const program = await programOf(request, get().hookSettingsPath);
+      const info = await invoke<SessionInfo>('pty_spawn', {
+        label: request.label,
+        cwd: request.cwd,
+        command: program.command,
+        args: program.args,
+        rows: request.rows ?? 32,
+        cols: request.cols ?? 120,
+      });
+      const now = Date.now();
+      const claudeSessionId = request.kind === 'claude' ? program.claudeSessionId : request.claudeSessionId;
+      let record!: SessionRecord;
+      set((s) => {
+        // A workspace deleted (or never known) meanwhile hands the pane to the one on screen.
+        const known = request.workspaceId !== undefined && s.workspaces.some((w) => w.id === request.workspaceId);
+        const workspaceId = known ? (request.workspaceId as string) : s.activeWorkspaceId;
+        record = {
+          id: info.id,
+          label: info.label,
+          cwd: info.cwd,
+          command: info.command,
+          args: info.args,
+          kind: request.kind,
+          ...(claudeSessionId !== undefined ? { claudeSessionId } : {}),
+          ...(request.codexSessionId !== undefined ? { codexSessionId: request.codexSessionId } : {}),
+          color: request.color ?? null,
+          workspaceId,
+          createdAt: now,
+          status: 'running',
+          activity: 'working',
+          lastActivityAt: now,
+        };
+        const sessions = { ...s.sessions, [record.id]: record };
+        const active = workspaceId === s.activeWorkspaceId;
+        const workspaces = s.workspaces.map((w) => {
+          if (w.id !== workspaceId) return w;
+          if (active) return { ...w, sessionOrder: [...w.sessionOrder, record.id] };
+          const t = afterSpawn({ order: w.sessionOrder, layout: w.layout }, record.id, s.autoTile, request.replacesLeaf);
+          return { ...w, sessionOrder: t.order, layout: t.layout };
+        });
+        if (!active) return { sessions, workspaces };
+        const t = afterSpawn({ order: s.order, layout: s.layout }, record.id, s.autoTile, request.replacesLeaf);
+        return { sessions, workspaces, order: t.order, layout: t.layout, activeId: record.id };
+      });
+      save();
+      void get().refreshProjectInfo(record.id);
+      return record;
+    },
+
+    async kill(id) {
+      // An exited session is killed the same way; the backend may already have forgotten it.
+      await invoke('pty_kill', { id }).catch(() => undefined);
+      await invoke('clear_active_session', { paneId: id }).catch(() => undefined);
+      outputBus.clear(id);
+      set((s) => {
+        const { [id]: record, ...sessions } = s.sessions;
+        const owner = record?.workspaceId;
+        const onScreen = owner === undefined || owner === s.activeWorkspaceId || !s.workspaces.some((w) => w.id === owner);
+        const workspaces = s.workspaces.map((w) => {
+          if (!w.sessionOrder.includes(id)) return w;
+          if (w.id === s.activeWorkspaceId) return { ...w, sessionOrder: w.sessionOrder.filter((x) => x !== id) };
+          const t = afterKill({ order: w.sessionOrder, layout: w.layout }, id, s.autoTile);
+          return { ...w, sessionOrder: t.order, layout: t.layout };
+        });
+        const next: Partial<AppState> = { sessions, workspaces };
+        if (s.searchVisibleFor === id) next.searchVisibleFor = null;
+        if (!onScreen) return next;
+        const t = afterKill({ order: s.order, layout: s.layout }, id, s.autoTile);
+        next.order = t.order;
+        next.layout = t.layout;
+        const last = t.order.at(-1) ?? null;
+        if (s.activeId === id) next.activeId = last;
+        if (s.focusId === id) {
+          next.focusId = last;
+          if (last === null) next.focusMode = 'grid';
+        }
+        return next;
+      });
+      save();
+    },
+
+    async rename(id, label) {
+      await invoke('pty_rename', { id, label }).catch(() => undefined);
+      patchSessions(set, new Map([[id, { label }]]));
+      save();
+    },
+
+    setPaneColor(id, color) {
+      patchSessions(set, new Map([[id, { color }]]));
+      save();
+    },
+
+    markExited(id) {
+      patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle' }]]));
+    },
+
+    updateActivity(id, activity) {
+      // Called for every output chunk: the state changes only when the pane's
+      // activity or its burst start does, so a stream of chunks costs one
+      // lookup each and re-renders nothing.
+      const s = get();
+      const record = s.sessions[id];
+      if (!record) return;
+      const now = Date.now();
+      const before = record.busyStartedAt ?? null;
+      let busy = before;
+      if (activity === 'working') {
+        if (record.activity !== 'working' || busy === null) busy = now;
+      } else if (record.activity === 'working') {
+        const burst = busy === null ? 0 : now - busy;
+        if (record.kind === 'claude' && burst >= minimumBurst(s.settings) && now - record.createdAt >= MIN_AGE_MS) {
+          void notifyIdle(record.label, record.cwd, s.activeId === id);
+        }
+        busy = null;
+      }
+      if (activity === record.activity && busy === before) return;
+      set((st) => {
+        const current = st.sessions[id];
+        if (!current) return st;
+        return { sessions: { ...st.sessions, [id]: { ...current, activity, lastActivityAt: now, busyStartedAt: busy } } };
+      });
+    },
+
+    async syncClaudeSessions() {
+      const candidates = orderedSessions(get(), 'claude');
+      if (candidates.length === 0) return;
+      const changes = new Map<string, { claudeSessionId: string }>();
+      const unresolved: SessionRecord[] = [];
+      for (const pane of candidates) {
+        const answer = await invoke<string | null>('read_active_session', { paneId: pane.id }).catch(() => null);
+        if (typeof answer === 'string' && answer !== '') {
+          if (answer !== pane.claudeSessionId) changes.set(pane.id, { claudeSessionId: answer });
+        } else {
+          unresolved.push(pane);
+        }
+      }
+      for (const [cwd, panes] of groupByCwd(unresolved)) {
+        const listed = await invoke<string[]>('list_claude_sessions', { cwd }).catch(() => null);
+        if (!Array.isArray(listed) || listed.length === 0) continue;
+        for (const [id, claudeSessionId] of claimConversations(panes, listed)) changes.set(id, { claudeSessionId });
+      }
+      if (patchSessions(set, changes)) save();
+    },
+
+    async syncCodexSessions() {
+      const waiting = (s: AppState) => Object.values(s.sessions).filter((r) => r.kind === 'codex' && !r.codexSessionId);
+      const before = waiting(get());
+      if (before.length === 0) return;
+      const afterMs = Math.min(...before.map((r) => r.createdAt));
+      const listed = await invoke<string[]>('list_codex_sessions_since', { afterMs }).catch(() => null);
+      if (!Array.isArray(listed) || listed.length === 0) return;
+      // Re-read: panes may have been killed or given an id while we waited.
+      const s = get();
+      const used = new Set(Object.values(s.sessions).flatMap((r) => (r.codexSessionId ? [r.codexSessionId] : [])));
+      const newestFirst = waiting(s).sort((a, b) => b.createdAt - a.createdAt);
+      const changes = new Map<string, { codexSessionId: string }>();
+      for (const pane of newestFirst) {
+        const id = takeFree(listed, used);
+        if (id === undefined) break;
+        changes.set(pane.id, { codexSessionId: id });
+      }
+      if (patchSessions(set, changes)) save();
+    },
+
+    async refreshActivityLabels() {
+      const changes = new Map<string, { currentActivity: string | null }>();
+      for (const pane of orderedSessions(get(), 'claude')) {
+        const answer = await invoke<string | null>('read_pane_activity', { paneId: pane.id }).catch(() => null);
+        changes.set(pane.id, { currentActivity: typeof answer === 'string' ? answer : null });
+      }
+      patchSessions(set, changes);
+    },
+
+    async refreshStats() {
+      const changes = new Map<string, { stats: SessionStats }>();
+      for (const pane of orderedSessions(get(), 'claude')) {
+        if (!pane.claudeSessionId) continue;
+        const stats = await invoke<SessionStats | null>('claude_session_stats', {
+          cwd: pane.cwd,
+          sessionId: pane.claudeSessionId,
+        }).catch(() => null);
+        if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
+      }
+      patchSessions(set, changes);
+    },
+
+    async refreshProjectInfo(id) {
+      const s = get();
+      const targets = id === undefined ? orderedSessions(s) : s.sessions[id] ? [s.sessions[id]] : [];
+      const answers = await Promise.all(
+        targets.map((r) =>
+          invoke<{ root?: unknown; branch?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null),
+        ),
+      );
+      const changes = new Map<string, { projectRoot: string | null; gitBranch: string | null }>();
+      targets.forEach((r, i) => {
+        const info = answers[i];
+        if (info === null || typeof info !== 'object') return;
+        changes.set(r.id, {
+          projectRoot: typeof info.root === 'string' ? info.root : null,
+          gitBranch: typeof info.branch === 'string' ? info.branch : null,
+        });
+      });
+      patchSessions(set, changes);
+    },
+  };
+};

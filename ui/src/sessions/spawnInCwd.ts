@@ -1,0 +1,31 @@
+// Starting sessions from the interface's buttons.
+import { message } from '../bridge/dialogs';
+import { useAppStore } from '../store';
+import type { SessionKind } from '../store/types';
+import { cwdBaseName } from './paths';
+
+/** "api / claude" for the first session in a folder, "api / shell 2" for the next. */
+export function sessionLabel(kind: SessionKind, folder: string, sessionsThere: number): string {
+  const base = `${cwdBaseName(folder)} / ${kind}`;
+  return sessionsThere > 0 ? `${base} ${sessionsThere + 1}` : base;
+}
+
+const errorText = (err: unknown): string => (err instanceof Error ? err.message : String(err));
+
+/** Starts a session of `kind` in `folder`; the new id, or null after telling the user why not. */
+export async function spawnInCwd(kind: SessionKind, folder: string): Promise<string | null> {
+  const store = useAppStore.getState();
+  const there = Object.values(store.sessions).filter((r) => r.cwd === folder).length;
+  try {
+    const record = await store.spawn({ label: sessionLabel(kind, folder, there), cwd: folder ?? '', kind });
+    return record.id;
+  } catch (err) {
+    const text = `Failed to start ${kind}:\n\n${errorText(err)}\n\nOpen a Shell and run "which ${kind}" to check PATH.`;
+    message(text).catch(() => undefined);
+    return null;
+  }
+}
+
+/** Starts a session of `kind` in the current spawn folder. */
+export const spawnHere = (kind: SessionKind): Promise<string | null> =>
+  spawnInCwd(kind, useAppStore.getState().currentCwd);

@@ -1,0 +1,205 @@
+// Loading the saved state at start and saving it after every lasting change.
+import { invoke } from '../bridge/bridge';
+import { leaves, type LayoutNode } from '../layout/tree';
+import { outputBus } from '../terminal/outputBus';
+import { DEFAULT_SETTINGS } from './constants';
+import { newWorkspaceId } from './ids';
+import { pruneLayout } from './layoutEffects';
+import { foldWorkingCopy, type Slice } from './slice';
+import type {
+  FolderRecord,
+  GridScope,
+  PersistenceActions,
+  SessionKind,
+  Settings,
+  TaskRecord,
+  WorkspaceRecord,
+} from './types';
+
+type Json = Record<string, unknown>;
+
+const isObject = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
+const objectOr = (v: unknown): Json => (isObject(v) ? v : {});
+const stringOr = <T>(v: unknown, fallback: T): string | T => (typeof v === 'string' ? v : fallback);
+const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+const folderList = (v: unknown): FolderRecord[] =>
+  Array.isArray(v) ? (v.filter((f) => isObject(f) && typeof f.id === 'string') as unknown as FolderRecord[]) : [];
+const booleanMap = (v: unknown): Record<string, boolean> =>
+  Object.fromEntries(Object.entries(objectOr(v)).filter(([, b]) => typeof b === 'boolean')) as Record<string, boolean>;
+const layoutOr = (v: unknown): LayoutNode | null => (typeof v === 'string' || isObject(v) ? (v as LayoutNode) : null);
+const KINDS: readonly string[] = ['claude', 'codex', 'shell'] satisfies SessionKind[];
+
+/** A saved workspace, made safe for the views; its saved session ids do not survive a restart. */
+function restoredWorkspace(raw: Json): WorkspaceRecord {
+  const record: WorkspaceRecord = {
+    ...raw,
+    id: raw.id as string,
+    name: stringOr(raw.name, ''),
+    createdAt: typeof raw.createdAt === 'number' ? raw.createdAt : Date.now(),
+    sessionOrder: [],
+    folders: folderList(raw.folders),
+    projectOrder: strings(raw.projectOrder),
+    collapsed: booleanMap(raw.collapsed),
+    layout: layoutOr(raw.layout),
+  };
+  if (raw.treeSelectionId !== undefined) record.treeSelectionId = stringOr(raw.treeSelectionId, null);
+  if (raw.gridScope !== undefined) record.gridScope = (raw.gridScope === 'current' ? 'current' : 'all') as GridScope;
+  return record;
+}
+
+/** The saved workspaces, or one "Default" workspace built from a state of the single-workspace form. */
+function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[]; activeId: string } {
+  const list = saved.workspaces;
+  if (Array.isArray(list) && list.length > 0 && list.every((w) => isObject(w) && typeof w.id === 'string')) {
+    const workspaces = (list as Json[]).map(restoredWorkspace);
+    const wanted = saved.active_workspace_id;
+    const active = workspaces.find((w) => w.id === wanted) ?? workspaces[0];
+    return { workspaces, activeId: active.id };
+  }
+  const single: WorkspaceRecord = {
+    id: newWorkspaceId(),
+    name: 'Default',
+    createdAt: Date.now(),
+    sessionOrder: [],
+    folders: folderList(saved.folders),
+    projectOrder: strings(saved.project_order),
+    collapsed: booleanMap(saved.collapsed),
+    layout: layoutOr(saved.layout),
+  };
+  return { workspaces: [single], activeId: single.id };
+}
+
+export const persistSlice: Slice<PersistenceActions> = (set, get) => {
+  let starting: Promise<void> | null = null;
+
+  async function start(): Promise<void> {
+    // Listen before anything spawns, so no output of a respawned session is missed.
+    await outputBus.start();
+    const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
+    const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);
+    const saved = objectOr(await invoke('state_load').catch(() => ({})));
+
+    const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
+    const { workspaces, activeId } = restoreWorkspaces(saved);
+    const active = workspaces.find((w) => w.id === activeId) as WorkspaceRecord;
+    const savedCwd = stringOr(saved.current_cwd, '');
+    set({
+      layout: active.layout,
+      currentCwd: savedCwd || defaultCwd,
+      sidebarCollapsed: saved.sidebar_collapsed === true,
+      workspaces,
+      activeWorkspaceId: activeId,
+      order: [],
+      folders: active.folders,
+      projectOrder: active.projectOrder,
+      collapsed: active.collapsed,
+      treeSelectionId: active.treeSelectionId ?? null,
+      gridScope: active.gridScope ?? 'all',
+      settings,
+      autoTile: settings.defaultAutoTile !== false,
+      tasks: Array.isArray(saved.tasks) ? (saved.tasks as TaskRecord[]) : [],
+      hookSettingsPath,
+      ready: true,
+    });
+
+    await respawn(saved, workspaces, activeId);
+
+    // Drop tree leaves of sessions that did not come back, then save once more
+    // so the restored folders and trees reach the file.
+    set((s) => ({
+      layout: pruneLayout({ order: s.order, layout: s.layout }),
+      workspaces: s.workspaces.map((w) =>
+        w.id === s.activeWorkspaceId ? w : { ...w, layout: pruneLayout({ order: w.sessionOrder, layout: w.layout }) },
+      ),
+    }));
+    void get().persist();
+    await get().refreshProjectInfo();
+  }
+
+  /** Starts every saved session again, one by one, in the saved order. */
+  async function respawn(saved: Json, workspaces: WorkspaceRecord[], activeId: string): Promise<void> {
+    const labels = objectOr(saved.session_labels);
+    // Leaves of each saved tree still name the previous run's ids; a respawned
+    // session takes the place of the first unclaimed leaf that had its label.
+    const openLeaves = new Map(workspaces.map((w) => [w.id, leaves(w.layout)]));
+    const entries = Array.isArray(saved.sessions) ? saved.sessions.filter(isObject) : [];
+    for (const entry of entries) {
+      const kind = entry.kind;
+      if (typeof kind !== 'string' || !KINDS.includes(kind)) continue;
+      const label = stringOr(entry.label, '');
+      const workspaceId = workspaces.some((w) => w.id === entry.workspace_id) ? (entry.workspace_id as string) : activeId;
+      const open = openLeaves.get(workspaceId) ?? [];
+      const leaf = open.find((id) => labels[id] === label);
+      const claudeSessionId = stringOr(entry.claude_session_id, undefined) || undefined;
+      const codexSessionId = stringOr(entry.codex_session_id, undefined) || undefined;
+      try {
+        const record = await get().spawn({
+          label,
+          cwd: stringOr(entry.cwd, ''),
+          kind: kind as SessionKind,
+          ...(claudeSessionId ? { claudeSessionId } : {}),
+          ...(codexSessionId ? { codexSessionId } : {}),
+          color: stringOr(entry.color, null),
+          workspaceId,
+          ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
+        });
+        if (leaf !== undefined) open.splice(open.indexOf(leaf), 1);
+        const folderId = stringOr(entry.folder_id, '');
+        if (folderId) {
+          set((s) => {
+            const current = s.sessions[record.id];
+            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
+          });
+        }
+      } catch {
+        // A session that cannot be started again is dropped from the state.
+      }
+    }
+  }
+
+  return {
+    init() {
+      // Shared by repeated calls (a root mounted twice must not respawn twice).
+      starting ??= start();
+      return starting;
+    },
+
+    async persist() {
+      const s = get();
+      const sessions = [];
+      const sessionLabels: Record<string, string> = {};
+      for (const r of Object.values(s.sessions)) {
+        sessions.push({
+          label: r.label,
+          cwd: r.cwd,
+          kind: r.kind,
+          claude_session_id: r.claudeSessionId ?? null,
+          codex_session_id: r.codexSessionId ?? null,
+          color: r.color ?? null,
+          folder_id: r.folderId ?? null,
+          workspace_id: r.workspaceId ?? null,
+        });
+        sessionLabels[r.id] = r.label;
+      }
+      const state = {
+        layout: s.layout,
+        session_labels: sessionLabels,
+        current_cwd: s.currentCwd || null,
+        sessions,
+        sidebar_collapsed: s.sidebarCollapsed,
+        workspaces: foldWorkingCopy(s),
+        active_workspace_id: s.activeWorkspaceId,
+        settings: s.settings,
+        tasks: s.tasks,
+        folders: s.folders,
+        project_order: s.projectOrder,
+        collapsed: s.collapsed,
+      };
+      try {
+        await invoke('state_save', { state });
+      } catch {
+        // The next saving operation sends a full snapshot again.
+      }
+    },
+  };
+};

@@ -1,0 +1,213 @@
+// Records and the shape of the one interface store.
+import type { LayoutNode } from '../layout/tree';
+
+export type { LayoutNode, LayoutSplit, SplitDirection } from '../layout/tree';
+
+export type SessionKind = 'claude' | 'codex' | 'shell';
+export type SessionStatus = 'running' | 'exited';
+export type Activity = 'working' | 'idle';
+export type FocusMode = 'grid' | 'maximized' | 'fullscreen';
+export type GridScope = 'all' | 'current';
+export type Accent = 'blue' | 'purple' | 'green' | 'orange' | 'pink';
+
+/** Token and cost figures of one Claude Code conversation, as the backend answers them. */
+export interface SessionStats {
+  input_tokens: number;
+  output_tokens: number;
+  cache_creation_tokens: number;
+  cache_read_tokens: number;
+  message_count: number;
+  model: string | null;
+  cost_usd: number;
+}
+
+export interface SessionRecord {
+  id: string;
+  label: string;
+  cwd: string;
+  command: string;
+  args: string[];
+  kind: SessionKind;
+  claudeSessionId?: string;
+  codexSessionId?: string;
+  color: string | null;
+  workspaceId: string;
+  createdAt: number;
+  status: SessionStatus;
+  activity: Activity;
+  /** Time of the last change of `activity`. */
+  lastActivityAt: number;
+  busyStartedAt?: number | null;
+  folderId?: string | null;
+  currentActivity?: string | null;
+  stats?: SessionStats;
+  projectRoot?: string | null;
+  gitBranch?: string | null;
+}
+
+export interface FolderRecord {
+  id: string;
+  name: string;
+  parentId: string | null;
+  color: null;
+  createdAt: number;
+  childOrder?: string[];
+}
+
+export interface WorkspaceRecord {
+  id: string;
+  name: string;
+  createdAt: number;
+  sessionOrder: string[];
+  folders: FolderRecord[];
+  projectOrder: string[];
+  collapsed: Record<string, boolean>;
+  layout: LayoutNode | null;
+  treeSelectionId?: string | null;
+  gridScope?: GridScope;
+}
+
+export interface TaskRecord {
+  id: string;
+  title: string;
+  status: string;
+  paneId: string | null;
+  createdAt: number;
+  completedAt: number | null;
+}
+
+export interface Settings {
+  fontFamily: string;
+  fontSize: number;
+  scrollback: number;
+  accent: Accent;
+  defaultKind: string;
+  defaultAutoTile: boolean;
+  notifyBurstMs: number;
+  onboarded: boolean;
+}
+
+export interface SpawnRequest {
+  label: string;
+  cwd: string;
+  kind: SessionKind;
+  claudeSessionId?: string;
+  codexSessionId?: string;
+  color?: string | null;
+  workspaceId?: string;
+  rows?: number;
+  cols?: number;
+  /**
+   * A leaf of the owning workspace's saved tree that the new pane takes over
+   * (used when sessions are restored at start).
+   */
+  replacesLeaf?: string;
+}
+
+/** The answer of `pty_spawn`. */
+export interface SessionInfo {
+  id: string;
+  label: string;
+  cwd: string;
+  command: string;
+  args: string[];
+}
+
+export interface AppState {
+  sessions: Record<string, SessionRecord>;
+  order: string[];
+  layout: LayoutNode | null;
+  activeId: string | null;
+  currentCwd: string;
+  autoTile: boolean;
+  sidebarCollapsed: boolean;
+  focusMode: FocusMode;
+  focusId: string | null;
+  hookSettingsPath: string | null;
+  searchVisibleFor: string | null;
+  workspaces: WorkspaceRecord[];
+  activeWorkspaceId: string;
+  folders: FolderRecord[];
+  projectOrder: string[];
+  collapsed: Record<string, boolean>;
+  treeSelectionId: string | null;
+  gridScope: GridScope;
+  settings: Settings;
+  cachedUsage: unknown;
+  cachedHistory: unknown[] | null;
+  tasks: TaskRecord[];
+  ready: boolean;
+}
+
+export interface PersistenceActions {
+  /** Restores the saved state and respawns the saved sessions; resolves when all are back. */
+  init(): Promise<void>;
+  /** Sends the whole persistent state to the backend. Never rejects. */
+  persist(): Promise<void>;
+}
+
+export interface SessionActions {
+  /** Rejects with the backend's error when the session cannot be started. */
+  spawn(request: SpawnRequest): Promise<SessionRecord>;
+  kill(id: string): Promise<void>;
+  rename(id: string, label: string): Promise<void>;
+  setPaneColor(id: string, color: string | null): void;
+  markExited(id: string): void;
+  updateActivity(id: string, activity: Activity): void;
+  syncClaudeSessions(): Promise<void>;
+  syncCodexSessions(): Promise<void>;
+  refreshActivityLabels(): Promise<void>;
+  refreshStats(): Promise<void>;
+  refreshProjectInfo(id?: string): Promise<void>;
+}
+
+export interface LayoutActions {
+  setLayout(node: LayoutNode): void;
+  reorder(ids: string[]): void;
+  reorderSessions(ids: string[]): void;
+  setActive(id: string | null): void;
+  enterMaximize(id: string): void;
+  enterFullscreen(id: string): void;
+  exitFocus(): void;
+  openSearch(id: string): void;
+  closeSearch(): void;
+}
+
+export interface WorkspaceActions {
+  /** Creates a workspace, switches to it and returns its id. */
+  addWorkspace(name?: string): string;
+  switchWorkspace(id: string): void;
+  renameWorkspace(id: string, name: string): void;
+  deleteWorkspace(id: string): Promise<void>;
+}
+
+export interface TreeActions {
+  /** Creates a folder and returns its id. */
+  addFolder(name: string, parentId?: string | null): string;
+  renameFolder(id: string, name: string): void;
+  deleteFolder(id: string): void;
+  setFolderChildOrder(id: string, ids: string[]): void;
+  setSessionFolder(sessionId: string, folderId: string | null): void;
+  setProjectOrder(ids: string[]): void;
+  setCollapsed(key: string, value: boolean): void;
+  setTreeSelection(id: string | null): void;
+  setGridScope(scope: GridScope): void;
+  toggleSidebar(): void;
+  setCurrentCwd(path: string): void;
+}
+
+export interface SettingsActions {
+  updateSettings(patch: Partial<Settings>): void;
+  resetSettings(): void;
+  markOnboarded(): void;
+  setCachedUsage(value: unknown): void;
+  setCachedHistory(list: unknown[] | null): void;
+}
+
+export type AppStore = AppState &
+  PersistenceActions &
+  SessionActions &
+  LayoutActions &
+  WorkspaceActions &
+  TreeActions &
+  SettingsActions;
