@@ -1,0 +1,284 @@
+import { backend, emptyState, resetStore, workspace } from './testing/fakeBackend';
+import { createAppStore, DEFAULT_SETTINGS, useAppStore } from '.';
+import type { LayoutNode } from './types';
+
+vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
+
+const PERSISTED_KEYS = [
+  'active_workspace_id',
+  'collapsed',
+  'current_cwd',
+  'folders',
+  'layout',
+  'project_order',
+  'session_labels',
+  'sessions',
+  'settings',
+  'sidebar_collapsed',
+  'tasks',
+  'workspaces',
+];
+
+beforeEach(() => resetStore(useAppStore));
+
+describe('persist', () => {
+  it('sends exactly the twelve keys, with the working copy folded into the active workspace', async () => {
+    const store = useAppStore;
+    await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell', color: '#f7768e' });
+    store.setState({ workspaces: [...store.getState().workspaces, workspace('ws:b', 'Other')] });
+    await store.getState().spawn({ label: 'two', cwd: '/x', kind: 'codex', codexSessionId: 'cx', workspaceId: 'ws:b' });
+    const folder = store.getState().addFolder('Stuff');
+    store.getState().setSessionFolder('p1', folder);
+    store.getState().setCollapsed('k', true);
+    store.setState({ tasks: [{ id: 't', title: 'T', status: 'todo', paneId: null, createdAt: 1, completedAt: null }] });
+    await store.getState().persist();
+
+    const saved = backend.lastSaved();
+    expect(Object.keys(saved).sort()).toEqual(PERSISTED_KEYS);
+    expect(saved).toMatchObject({
+      layout: 'p1',
+      session_labels: { p1: 'one', p2: 'two' },
+      current_cwd: null,
+      sidebar_collapsed: false,
+      active_workspace_id: 'ws:a',
+      settings: DEFAULT_SETTINGS,
+      tasks: [{ id: 't' }],
+      folders: [{ id: folder, name: 'Stuff', parentId: null, color: null }],
+      project_order: [folder],
+      collapsed: { k: true },
+    });
+    expect(saved.sessions).toEqual([
+      {
+        label: 'one',
+        cwd: '/w',
+        kind: 'shell',
+        claude_session_id: null,
+        codex_session_id: null,
+        color: '#f7768e',
+        folder_id: folder,
+        workspace_id: 'ws:a',
+      },
+      {
+        label: 'two',
+        cwd: '/x',
+        kind: 'codex',
+        claude_session_id: null,
+        codex_session_id: 'cx',
+        color: null,
+        folder_id: null,
+        workspace_id: 'ws:b',
+      },
+    ]);
+    expect(saved.workspaces).toEqual([
+      expect.objectContaining({
+        id: 'ws:a',
+        sessionOrder: ['p1'],
+        folders: [expect.objectContaining({ id: folder })],
+        projectOrder: [folder],
+        collapsed: { k: true },
+        layout: 'p1',
+        treeSelectionId: null,
+        gridScope: 'all',
+      }),
+      expect.objectContaining({ id: 'ws:b', sessionOrder: ['p2'] }),
+    ]);
+  });
+
+  it.each([
+    ['', null],
+    ['/srv', '/srv'],
+  ])('saves the current folder %j as %j', async (cwd, expected) => {
+    useAppStore.getState().setCurrentCwd(cwd);
+    await Promise.resolve();
+    expect(backend.lastSaved().current_cwd).toBe(expected);
+  });
+
+  it('swallows a failing save', async () => {
+    backend.on('state_save', () => {
+      throw 'disk full';
+    });
+    await expect(useAppStore.getState().persist()).resolves.toBeUndefined();
+  });
+});
+
+/** Runs `init` on a fresh store against the given saved state. */
+async function initWith(saved: Record<string, unknown>) {
+  backend.on('state_load', () => ({ ...emptyState(), ...saved }));
+  const store = createAppStore();
+  await store.getState().init();
+  return store;
+}
+
+describe('init', () => {
+  it('builds one "Default" workspace from a state of the single-workspace form', async () => {
+    const folders = [{ id: 'folder:1', name: 'F', parentId: null, color: null, createdAt: 5 }];
+    for (const workspaces of [[], [{ id: 'ws:x', name: 'X' }, 'junk'], [{ name: 'no id' }]]) {
+      const s = (
+        await initWith({
+          workspaces,
+          folders,
+          project_order: ['folder:1'],
+          collapsed: { 'folder:1': true },
+          layout: null,
+        })
+      ).getState();
+      expect(s.workspaces).toHaveLength(1);
+      expect(s.workspaces[0]).toMatchObject({ name: 'Default', sessionOrder: [], folders, projectOrder: ['folder:1'] });
+      expect(s.workspaces[0].id).toMatch(/^ws:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+      expect(s).toMatchObject({
+        activeWorkspaceId: s.workspaces[0].id,
+        folders,
+        projectOrder: ['folder:1'],
+        collapsed: { 'folder:1': true },
+        treeSelectionId: null,
+        gridScope: 'all',
+        ready: true,
+      });
+    }
+  });
+
+  it.each([
+    ['a saved id', 'ws:b', 'ws:b'],
+    ['an unknown id', 'ws:gone', 'ws:a'],
+    ['no id', null, 'ws:a'],
+  ])('with %s activates the right workspace', async (_, wanted, expected) => {
+    const s = (
+      await initWith({
+        workspaces: [
+          workspace('ws:a', 'A', { sessionOrder: ['old'] }),
+          workspace('ws:b', 'B', { folders: [], treeSelectionId: '/repo', gridScope: 'current', sessionOrder: ['old2'] }),
+        ],
+        active_workspace_id: wanted,
+      })
+    ).getState();
+    expect(s.activeWorkspaceId).toBe(expected);
+    expect(s.workspaces.map((w) => w.sessionOrder)).toEqual([[], []]);
+    expect(s.treeSelectionId).toBe(expected === 'ws:b' ? '/repo' : null);
+    expect(s.gridScope).toBe(expected === 'ws:b' ? 'current' : 'all');
+  });
+
+  it('falls back when the backend fails every start-up question', async () => {
+    backend.reset();
+    for (const cmd of ['default_cwd', 'ensure_nolvi_hook_settings', 'state_load']) {
+      backend.on(cmd, () => {
+        throw 'broken';
+      });
+    }
+    const store = createAppStore();
+    await store.getState().init();
+    expect(store.getState()).toMatchObject({
+      currentCwd: '',
+      hookSettingsPath: null,
+      settings: DEFAULT_SETTINGS,
+      autoTile: true,
+      sidebarCollapsed: false,
+      tasks: [],
+      ready: true,
+    });
+    expect(store.getState().workspaces).toEqual([expect.objectContaining({ name: 'Default' })]);
+  });
+
+  it.each([
+    ['', '/home/u'],
+    [null, '/home/u'],
+    ['/srv', '/srv'],
+  ])('takes the current folder %j as %j', async (saved, expected) => {
+    const s = (await initWith({ current_cwd: saved })).getState();
+    expect(s.currentCwd).toBe(expected);
+    expect(s.hookSettingsPath).toBe('/home/u/.claude/nolvi/hook-settings.json');
+  });
+
+  it('merges saved settings over the defaults key by key and keeps unknown keys', async () => {
+    const store = await initWith({ settings: { fontSize: 16, defaultAutoTile: false, futureKey: [1] } });
+    expect(store.getState().settings).toEqual({ ...DEFAULT_SETTINGS, fontSize: 16, defaultAutoTile: false, futureKey: [1] });
+    expect(store.getState().autoTile).toBe(false);
+    store.getState().updateSettings({ fontSize: 12 });
+    expect(backend.lastSaved().settings).toMatchObject({ fontSize: 12, futureKey: [1] });
+  });
+
+  it('respawns saved sessions in order into their workspaces, with their folders, and saves them', async () => {
+    backend.on('claude_session_exists', (a) => a.sessionId === 'conv-1');
+    backend.on('pty_spawn', (a) => {
+      if (a.label === 'broken') throw 'spawn failed: No such file or directory';
+      return { id: `new-${a.label}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+    });
+    const saved = {
+      workspaces: [workspace('ws:a', 'A'), workspace('ws:b', 'B')],
+      active_workspace_id: 'ws:a',
+      sessions: [
+        { label: 'c', cwd: '/r', kind: 'claude', claude_session_id: 'conv-1', color: '#7aa2f7', folder_id: 'folder:f', workspace_id: 'ws:b' },
+        { label: 'broken', cwd: '/r', kind: 'shell', workspace_id: 'ws:a' },
+        { label: 'x', cwd: '/r', kind: 'codex', codex_session_id: 'cx-9', workspace_id: 'ws:nowhere' },
+        { label: 'odd', cwd: '/r', kind: 'emacs', workspace_id: 'ws:a' },
+        { label: 's', cwd: '/r', kind: 'shell', folder_id: '', workspace_id: 'ws:a' },
+      ],
+    };
+    backend.on('state_load', () => ({ ...emptyState(), ...saved }));
+    const store = createAppStore();
+    await store.getState().init();
+    const s = store.getState();
+
+    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['c', 'broken', 'x', 's']);
+    expect(Object.keys(s.sessions)).toEqual(['new-c', 'new-x', 'new-s']);
+    expect(s.sessions['new-c']).toMatchObject({ workspaceId: 'ws:b', claudeSessionId: 'conv-1', folderId: 'folder:f', color: '#7aa2f7' });
+    expect(s.sessions['new-c'].args).toEqual(['--resume', 'conv-1', '--settings', '/home/u/.claude/nolvi/hook-settings.json']);
+    expect(s.sessions['new-x']).toMatchObject({ workspaceId: 'ws:a', codexSessionId: 'cx-9' });
+    expect(s.sessions['new-s'].folderId).toBeUndefined();
+    expect(s.order).toEqual(['new-x', 'new-s']);
+    expect(s.workspaces[1].sessionOrder).toEqual(['new-c']);
+
+    // The save after the loop carries the folder set without saving.
+    const last = backend.lastSaved();
+    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null]);
+    expect(backend.argsOf('git_repo_info').length).toBeGreaterThan(0);
+  });
+
+  it('starts once however often it is called', async () => {
+    backend.on('state_load', () => ({ ...emptyState(), sessions: [{ label: 'a', cwd: '/', kind: 'shell' }] }));
+    const store = createAppStore();
+    await Promise.all([store.getState().init(), store.getState().init()]);
+    expect(backend.argsOf('pty_spawn')).toHaveLength(1);
+  });
+
+  it('puts respawned panes into the places of their manual tree', async () => {
+    const tree: LayoutNode = {
+      direction: 'row',
+      first: 'old-a',
+      second: { direction: 'column', first: 'old-b', second: 'old-gone', splitPercentage: 30 },
+      splitPercentage: 40,
+    };
+    backend.on('pty_spawn', (a) => {
+      if (a.label === 'gone') throw 'spawn failed: No such file or directory';
+      return { id: `new-${a.label}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+    });
+    const store = await initWithSpawns(tree);
+    expect(store.getState().layout).toEqual({
+      direction: 'row',
+      first: 'new-a',
+      second: 'new-b',
+      splitPercentage: 40,
+    });
+    expect(backend.lastSaved().layout).toEqual(store.getState().layout);
+  });
+
+  it('adds restored panes to the right when the saved tree names none of them', async () => {
+    const store = await initWithSpawns({ direction: 'row', first: 'x', second: 'y', splitPercentage: 50 }, {});
+    expect(store.getState().layout).toEqual({
+      direction: 'row',
+      first: { direction: 'row', first: 'p1', second: 'p2', splitPercentage: 65 },
+      second: 'p3',
+      splitPercentage: 65,
+    });
+  });
+
+  async function initWithSpawns(tree: LayoutNode, labels = { 'old-a': 'a', 'old-b': 'b', 'old-gone': 'gone' }) {
+    const sessions = ['b', 'a', 'gone'].map((label) => ({ label, cwd: '/r', kind: 'shell' }));
+    return initWith({
+      settings: { defaultAutoTile: false },
+      workspaces: [workspace('ws:a', 'A', { layout: tree })],
+      layout: tree,
+      session_labels: labels,
+      sessions,
+    });
+  }
+});
