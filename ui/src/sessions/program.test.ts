@@ -1,0 +1,61 @@
+import { cwdBaseName, shortPath } from './paths';
+import { programFor, type ProgramInputs } from './program';
+import type { SessionKind } from '../store/types';
+
+describe('programFor', () => {
+  const unix: ProgramInputs = { windows: false, shell: '/usr/bin/fish' };
+  const windows: ProgramInputs = { windows: true, shell: '' };
+
+  it.each<[string, SessionKind, ProgramInputs, string, string[]]>([
+    ['a new Claude conversation', 'claude', { ...unix, claudeSessionId: 'c1' }, 'claude', ['--session-id', 'c1']],
+    ['a resumed Claude conversation', 'claude', { ...unix, claudeSessionId: 'c1', resume: true }, 'claude', ['--resume', 'c1']],
+    [
+      'Claude with hook settings',
+      'claude',
+      { ...unix, claudeSessionId: 'c1', hookSettingsPath: '/h/s.json' },
+      'claude',
+      ['--session-id', 'c1', '--settings', '/h/s.json'],
+    ],
+    ['Codex through the login shell', 'codex', unix, '/usr/bin/fish', ['-i', '-l', '-c', 'sleep 0.4 && exec codex']],
+    [
+      'a resumed Codex session',
+      'codex',
+      { ...unix, codexSessionId: 'x-1' },
+      '/usr/bin/fish',
+      ['-i', '-l', '-c', 'sleep 0.4 && exec codex resume x-1'],
+    ],
+    ['Codex on Windows', 'codex', windows, 'cmd.exe', ['/c', 'timeout /t 1 /nobreak >nul & codex']],
+    ['a login shell', 'shell', unix, '/usr/bin/fish', ['-l']],
+    ['a shell on Windows', 'shell', windows, 'cmd.exe', []],
+  ])('%s', (_, kind, inputs, command, args) => {
+    expect(programFor(kind, inputs)).toEqual({ command, args });
+  });
+});
+
+describe('path forms', () => {
+  it.each([
+    ['', '~'],
+    ['/home/u/src/api', 'api'],
+    ['/home/u/src/api///', 'api'],
+    ['C:\\Users\\me\\api\\', 'api'],
+    ['mixed/sep\\name', 'name'],
+    ['/', '/'],
+    ['\\\\', '\\\\'],
+    ['plain', 'plain'],
+  ])('cwdBaseName(%j) is %j', (path, expected) => {
+    expect(cwdBaseName(path)).toBe(expected);
+  });
+
+  it.each([
+    ['', '~'],
+    ['/home/ann', '~'],
+    ['/home/ann/src/x', '~/src/x'],
+    ['/Users/bob/a', '~/a'],
+    ['C:\\Users\\me\\code', '~\\code'],
+    ['d:/Users/me', '~'],
+    ['/homely/ann/x', '/homely/ann/x'],
+    ['/srv/data', '/srv/data'],
+  ])('shortPath(%j) is %j', (path, expected) => {
+    expect(shortPath(path)).toBe(expected);
+  });
+});

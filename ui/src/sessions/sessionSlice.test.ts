@@ -1,0 +1,301 @@
+import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
+import { useAppStore } from '../store';
+import type { SessionRecord } from '../store/types';
+import { notifyIdle } from './notify';
+import { claimConversations } from './sessionSlice';
+
+vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
+vi.mock('./notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
+
+const store = useAppStore;
+const state = () => store.getState();
+const HOOK = '/home/u/.claude/nolvi/hook-settings.json';
+
+beforeEach(() => {
+  resetStore(store);
+  vi.mocked(notifyIdle).mockClear();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('spawn', () => {
+  it.each<[string, string | undefined, unknown, string | null, string[]]>([
+    ['a known conversation with a transcript', 'c-1', true, HOOK, ['--resume', 'c-1', '--settings', HOOK]],
+    ['a known conversation without a transcript', 'c-1', false, HOOK, ['--session-id', 'c-1', '--settings', HOOK]],
+    ['a failing transcript check', 'c-1', 'throw', null, ['--session-id', 'c-1']],
+  ])('Claude with %s', async (_, claudeSessionId, exists, hookSettingsPath, args) => {
+    store.setState({ hookSettingsPath });
+    backend.on('claude_session_exists', () => {
+      if (exists === 'throw') throw 'unreadable';
+      return exists;
+    });
+    const record = await state().spawn({ label: 'c', cwd: '/r', kind: 'claude', claudeSessionId });
+    expect(backend.argsOf('claude_session_exists')).toEqual([{ cwd: '/r', sessionId: 'c-1' }]);
+    expect(backend.argsOf('pty_spawn')).toEqual([{ label: 'c', cwd: '/r', command: 'claude', args, rows: 32, cols: 120 }]);
+    expect(record.claudeSessionId).toBe('c-1');
+  });
+
+  it('a new Claude conversation gets a fresh id and no transcript check', async () => {
+    const record = await state().spawn({ label: 'c', cwd: '/r', kind: 'claude' });
+    expect(backend.argsOf('claude_session_exists')).toEqual([]);
+    expect(record.claudeSessionId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(record.args).toEqual(['--session-id', record.claudeSessionId]);
+  });
+
+  it('shell and Codex panes run through the login shell', async () => {
+    await state().spawn({ label: 's', cwd: '/r', kind: 'shell' });
+    await state().spawn({ label: 'x', cwd: '/r', kind: 'codex', codexSessionId: 'cx' });
+    expect(backend.argsOf('pty_spawn').map((a) => [a.command, a.args])).toEqual([
+      ['/bin/bash', ['-l']],
+      ['/bin/bash', ['-i', '-l', '-c', 'sleep 0.4 && exec codex resume cx']],
+    ]);
+  });
+
+  it('builds the record from the backend answer and the request', async () => {
+    backend.on('pty_spawn', () => ({ id: 'uuid-1', label: 'L', cwd: '/real', command: 'claude', args: ['x'] }));
+    const record = await state().spawn({ label: 'l', cwd: '/r', kind: 'shell', color: '#9ece6a' });
+    expect(record).toMatchObject({
+      id: 'uuid-1',
+      label: 'L',
+      cwd: '/real',
+      command: 'claude',
+      args: ['x'],
+      kind: 'shell',
+      color: '#9ece6a',
+      workspaceId: 'ws:a',
+      status: 'running',
+      activity: 'working',
+    });
+    expect(record.claudeSessionId).toBeUndefined();
+    expect(record.lastActivityAt).toBe(record.createdAt);
+    expect(state().sessions['uuid-1']).toBe(record);
+    expect(backend.argsOf('git_repo_info')).toEqual([{ cwd: '/real' }]);
+    expect(backend.lastSaved().sessions).toHaveLength(1);
+  });
+
+  it('a failing start rejects with the backend error and changes nothing', async () => {
+    backend.on('pty_spawn', () => {
+      throw 'spawn failed: No such file or directory';
+    });
+    const before = state();
+    await expect(state().spawn({ label: 'c', cwd: '/r', kind: 'shell' })).rejects.toBe('spawn failed: No such file or directory');
+    expect(state()).toBe(before);
+    expect(backend.argsOf('state_save')).toEqual([]);
+  });
+
+  it('a pane for an unknown workspace lands in the one on screen', async () => {
+    const record = await state().spawn({ label: 'c', cwd: '/r', kind: 'shell', workspaceId: 'ws:gone' });
+    expect(record.workspaceId).toBe('ws:a');
+    expect(state().order).toEqual([record.id]);
+  });
+});
+
+describe('rename and colour', () => {
+  it.each([[null], ['not found']])('rename keeps the new label whatever the backend answers (%s)', async (error) => {
+    await state().spawn({ label: 'a', cwd: '/', kind: 'shell' });
+    backend.on('pty_rename', () => {
+      if (error) throw error;
+      return null;
+    });
+    await state().rename('p1', 'b');
+    expect(backend.argsOf('pty_rename')).toEqual([{ id: 'p1', label: 'b' }]);
+    expect(state().sessions.p1.label).toBe('b');
+    expect(backend.lastSaved().session_labels).toEqual({ p1: 'b' });
+  });
+
+  it('setPaneColor sets and clears the tag', async () => {
+    await state().spawn({ label: 'a', cwd: '/', kind: 'shell' });
+    state().setPaneColor('p1', '#bb9af7');
+    expect(backend.lastSaved().sessions).toEqual([expect.objectContaining({ color: '#bb9af7' })]);
+    state().setPaneColor('p1', null);
+    expect(state().sessions.p1.color).toBeNull();
+  });
+});
+
+describe('updateActivity', () => {
+  const T0 = 1_700_000_000_000;
+
+  /** A pane spawned at T0 that starts printing `startAfter` ms later and falls idle after `burst` ms. */
+  async function burst(kind: SessionRecord['kind'], startAfter: number, burstMs: number, active = false) {
+    vi.useFakeTimers({ now: T0 });
+    const { id } = await state().spawn({ label: 'agent', cwd: '/r', kind });
+    state().updateActivity(id, 'idle');
+    if (!active) state().setActive(null);
+    vi.setSystemTime(T0 + startAfter);
+    for (let t = 0; t < burstMs; t += 100) {
+      vi.setSystemTime(T0 + startAfter + t);
+      state().updateActivity(id, 'working');
+    }
+    vi.setSystemTime(T0 + startAfter + burstMs);
+    state().updateActivity(id, 'idle');
+    return id;
+  }
+
+  it.each<[string, SessionRecord['kind'], number, number, number | undefined, boolean]>([
+    ['a long Claude burst', 'claude', 10_000, 3_000, undefined, true],
+    ['a short Claude burst', 'claude', 10_000, 1_500, undefined, false],
+    ['a Claude burst right at the minimum', 'claude', 10_000, 2_000, undefined, true],
+    ['a Claude burst of a young pane', 'claude', 1_000, 3_000, undefined, false],
+    ['a shell burst', 'shell', 10_000, 60_000, undefined, false],
+    ['a Codex burst', 'codex', 10_000, 60_000, undefined, false],
+    ['a burst below a raised minimum', 'claude', 10_000, 3_000, 5_000, false],
+    ['a burst above a lowered minimum', 'claude', 10_000, 1_000, 500, true],
+  ])('%s', async (_, kind, startAfter, burstMs, notifyBurstMs, notifies) => {
+    if (notifyBurstMs !== undefined) state().updateSettings({ notifyBurstMs });
+    const id = await burst(kind, startAfter, burstMs);
+    expect(state().sessions[id]).toMatchObject({ activity: 'idle', busyStartedAt: null });
+    expect(vi.mocked(notifyIdle).mock.calls).toEqual(notifies ? [['agent', '/r', false]] : []);
+  });
+
+  it('tells the notification whether the pane is the active one', async () => {
+    await burst('claude', 10_000, 3_000, true);
+    expect(vi.mocked(notifyIdle)).toHaveBeenCalledWith('agent', '/r', true);
+  });
+
+  it('marks the start of a burst once and the idle moment', async () => {
+    vi.useFakeTimers({ now: T0 });
+    const { id } = await state().spawn({ label: 'a', cwd: '/', kind: 'claude' });
+    vi.setSystemTime(T0 + 50);
+    state().updateActivity(id, 'working');
+    vi.setSystemTime(T0 + 900);
+    state().updateActivity(id, 'working');
+    expect(state().sessions[id]).toMatchObject({ activity: 'working', busyStartedAt: T0 + 50 });
+    vi.setSystemTime(T0 + 1700);
+    state().updateActivity(id, 'idle');
+    expect(state().sessions[id]).toMatchObject({ activity: 'idle', busyStartedAt: null, lastActivityAt: T0 + 1700 });
+    vi.setSystemTime(T0 + 2000);
+    state().updateActivity(id, 'working');
+    expect(state().sessions[id]).toMatchObject({ activity: 'working', busyStartedAt: T0 + 2000, lastActivityAt: T0 + 2000 });
+  });
+
+  it('a stream of chunks changes the store only when the burst starts', async () => {
+    const { id } = await state().spawn({ label: 'a', cwd: '/', kind: 'claude' });
+    state().updateActivity(id, 'idle');
+    const listener = vi.fn();
+    const unsubscribe = store.subscribe(listener);
+    for (let i = 0; i < 1000; i++) state().updateActivity(id, 'working');
+    state().updateActivity(id, 'idle');
+    state().updateActivity(id, 'idle');
+    unsubscribe();
+    expect(listener).toHaveBeenCalledTimes(2);
+  });
+
+  it('ignores unknown panes and an exited pane stays exited', async () => {
+    state().updateActivity('nobody', 'working');
+    const { id } = await state().spawn({ label: 'a', cwd: '/', kind: 'shell' });
+    state().markExited(id);
+    state().updateActivity(id, 'idle');
+    expect(state().sessions[id]).toMatchObject({ status: 'exited', activity: 'idle' });
+  });
+});
+
+describe('syncClaudeSessions', () => {
+  const pane = (id: string, claudeSessionId?: string) => ({ id, claudeSessionId }) as SessionRecord;
+
+  it.each<[string, SessionRecord[], string[], Record<string, string>]>([
+    ['a lone pane follows the newest conversation', [pane('a', 'old')], ['n1', 'old'], { a: 'n1' }],
+    ['a lone pane already on the newest', [pane('a', 'n1')], ['n1', 'old'], {}],
+    ['the second pane takes the newest unclaimed', [pane('a', 'n2'), pane('b')], ['n1', 'n2', 'n3'], { b: 'n1' }],
+    ['panes share the list in order', [pane('a', 'x'), pane('b', 'y')], ['n1', 'n2'], { a: 'n1', b: 'n2' }],
+    ['a pane finds nothing left', [pane('a', 'n1'), pane('b'), pane('c')], ['n1', 'n2'], { b: 'n2' }],
+  ])('%s', (_, panes, listed, expected) => {
+    expect(Object.fromEntries(claimConversations(panes, listed))).toEqual(expected);
+  });
+
+  it('prefers each pane’s own active-session file, then the folder listing', async () => {
+    for (const cwd of ['/r', '/r', '/r', '/q']) await state().spawn({ label: 'c', cwd, kind: 'claude', claudeSessionId: `own-${cwd}` });
+    await state().spawn({ label: 's', cwd: '/r', kind: 'shell' });
+    store.setState({ workspaces: [...state().workspaces, workspace('ws:b')] });
+    await state().spawn({ label: 'elsewhere', cwd: '/r', kind: 'claude', claudeSessionId: 'other-ws', workspaceId: 'ws:b' });
+    backend.on('read_active_session', (a) => (a.paneId === 'p1' ? 'from-hook' : a.paneId === 'p2' ? '' : null));
+    backend.on('list_claude_sessions', (a) => (a.cwd === '/r' ? ['n1', 'n2'] : []));
+    const saves = backend.argsOf('state_save').length;
+
+    await state().syncClaudeSessions();
+    expect(backend.argsOf('read_active_session').map((a) => a.paneId)).toEqual(['p1', 'p2', 'p3', 'p4']);
+    expect(backend.argsOf('list_claude_sessions')).toEqual([{ cwd: '/r' }, { cwd: '/q' }]);
+    const ids = (id: string) => state().sessions[id].claudeSessionId;
+    expect([ids('p1'), ids('p2'), ids('p3'), ids('p4'), ids('p6')]).toEqual(['from-hook', 'n1', 'n2', 'own-/q', 'other-ws']);
+    expect(backend.argsOf('state_save').length).toBe(saves + 1);
+  });
+
+  it('saves nothing when nothing changed', async () => {
+    await state().spawn({ label: 'c', cwd: '/r', kind: 'claude', claudeSessionId: 'n1' });
+    backend.on('list_claude_sessions', () => ['n1']);
+    const before = state();
+    const saves = backend.argsOf('state_save').length;
+    await state().syncClaudeSessions();
+    expect(state()).toBe(before);
+    expect(backend.argsOf('state_save').length).toBe(saves);
+  });
+});
+
+describe('syncCodexSessions', () => {
+  it('gives the newest panes the listed ids in order and skips ids in use', async () => {
+    vi.useFakeTimers({ now: 1000 });
+    await state().spawn({ label: 'old', cwd: '/', kind: 'codex' });
+    vi.setSystemTime(2000);
+    await state().spawn({ label: 'mid', cwd: '/', kind: 'codex' });
+    vi.setSystemTime(3000);
+    await state().spawn({ label: 'new', cwd: '/', kind: 'codex' });
+    await state().spawn({ label: 'known', cwd: '/', kind: 'codex', codexSessionId: 'used' });
+    backend.on('list_codex_sessions_since', () => ['first', 'used', 'second']);
+
+    await state().syncCodexSessions();
+    expect(backend.argsOf('list_codex_sessions_since')).toEqual([{ afterMs: 1000 }]);
+    const ids = ['p1', 'p2', 'p3', 'p4'].map((id) => state().sessions[id].codexSessionId);
+    expect(ids).toEqual([undefined, 'second', 'first', 'used']);
+    expect(backend.lastSaved().sessions).toEqual(expect.arrayContaining([expect.objectContaining({ codex_session_id: 'first' })]));
+  });
+
+  it('asks nothing when every Codex pane has its id', async () => {
+    await state().spawn({ label: 'k', cwd: '/', kind: 'codex', codexSessionId: 'k' });
+    await state().syncCodexSessions();
+    expect(backend.argsOf('list_codex_sessions_since')).toEqual([]);
+  });
+});
+
+describe('per-pane facts', () => {
+  const stats = {
+    input_tokens: 1,
+    output_tokens: 2,
+    cache_creation_tokens: 3,
+    cache_read_tokens: 4,
+    message_count: 5,
+    model: 'claude-x',
+    cost_usd: 0.5,
+  };
+
+  it('fill activity, stats and project of the panes on screen', async () => {
+    await state().spawn({ label: 'c', cwd: '/r', kind: 'claude', claudeSessionId: 'c1' });
+    await state().spawn({ label: 's', cwd: '/q', kind: 'shell' });
+    backend.on('read_pane_activity', (a) => (a.paneId === 'p1' ? 'Editing x.ts' : null));
+    backend.on('claude_session_stats', () => stats);
+    backend.on('git_repo_info', (a) => (a.cwd === '/r' ? { root: '/r', branch: 'main' } : { root: null, branch: null }));
+
+    await state().refreshActivityLabels();
+    await state().refreshStats();
+    await state().refreshProjectInfo();
+    expect(backend.argsOf('read_pane_activity')).toEqual([{ paneId: 'p1' }]);
+    expect(backend.argsOf('claude_session_stats')).toEqual([{ cwd: '/r', sessionId: 'c1' }]);
+    expect(state().sessions.p1).toMatchObject({ currentActivity: 'Editing x.ts', stats, projectRoot: '/r', gitBranch: 'main' });
+    expect([state().sessions.p2.projectRoot ?? null, state().sessions.p2.gitBranch ?? null]).toEqual([null, null]);
+  });
+
+  it('change nothing when the answers are the same, fail or name gone panes', async () => {
+    await state().spawn({ label: 'c', cwd: '/r', kind: 'claude', claudeSessionId: 'c1' });
+    await state().refreshActivityLabels();
+    await state().refreshProjectInfo();
+    const before = state();
+    await state().refreshActivityLabels();
+    await state().refreshProjectInfo();
+    await state().refreshProjectInfo('gone');
+    backend.on('git_repo_info', () => {
+      throw 'boom';
+    });
+    backend.on('read_pane_activity', () => {
+      throw 'boom';
+    });
+    await state().refreshProjectInfo();
+    expect(state()).toBe(before);
+  });
+});
