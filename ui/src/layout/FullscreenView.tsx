@@ -1,0 +1,52 @@
+import type { WheelEvent } from 'react';
+import { useShallow } from 'zustand/react/shallow';
+import { useAppStore, visiblePanes } from '../store';
+import { PaneHost } from '../terminal/PaneHost';
+import { fullscreenTabs } from './arrange';
+import { PaneToolbar } from './PaneToolbar';
+import { StatusDot } from './StatusDot';
+
+function Tab({ id, focused }: { id: string; focused: boolean }) {
+  const session = useAppStore((s) => s.sessions[id]);
+  if (!session) return null;
+  const store = useAppStore.getState;
+  return (
+    <button
+      className={`focus-tab${focused ? ' current' : ''}`}
+      title={focused ? 'Click to exit fullscreen (Esc)' : `Switch to "${session.label}"`}
+      onClick={() => (focused ? store().exitFocus() : store().enterFullscreen(id))}
+    >
+      <StatusDot status={session.status} activity={session.activity} />
+      <span>{session.label}</span>
+    </button>
+  );
+}
+
+// A mostly vertical wheel turn scrolls the strip sideways.
+function scrollSideways(event: WheelEvent<HTMLDivElement>) {
+  if (Math.abs(event.deltaY) > Math.abs(event.deltaX)) event.currentTarget.scrollLeft += event.deltaY;
+}
+
+/** One pane large, every visible pane as a tab below it. */
+export function FullscreenView({ focusId }: { focusId: string }) {
+  const tabs = useAppStore(useShallow((s) => fullscreenTabs(visiblePanes(s), focusId)));
+  const exitFocus = useAppStore((s) => s.exitFocus);
+  return (
+    <div className="fullscreen-view">
+      <div className="focus-main">
+        <PaneToolbar id={focusId} />
+        <div className="pane-body">
+          <PaneHost id={focusId} />
+        </div>
+      </div>
+      <div className="tab-strip" onWheel={scrollSideways}>
+        {tabs.map((id) => (
+          <Tab key={id} id={id} focused={id === focusId} />
+        ))}
+        <button className="focus-tab grid-button" title="Back to grid (Esc)" onClick={exitFocus}>
+          ⤡ Grid
+        </button>
+      </div>
+    </div>
+  );
+}

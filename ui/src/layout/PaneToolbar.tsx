@@ -1,0 +1,125 @@
+import { useCallback, useRef, useState, type HTMLAttributes } from 'react';
+import { confirm } from '../bridge/dialogs';
+import { useAppStore } from '../store';
+import { ColorMenu } from './ColorMenu';
+import { RenameField } from './RenameField';
+import { StatusDot } from './StatusDot';
+import { toolbarTint } from './tint';
+
+interface Props {
+  id: string;
+  /** The split button exists only in the manual view. */
+  onSplit?: () => void;
+  /** Drag-handle attributes and listeners of the surrounding view. */
+  handle?: HTMLAttributes<HTMLDivElement>;
+}
+
+/** Name, state and buttons above a pane. */
+export function PaneToolbar({ id, onSplit, handle }: Props) {
+  const session = useAppStore((s) => s.sessions[id]);
+  const maximized = useAppStore((s) => s.focusMode === 'maximized' && s.focusId === id);
+  const fullscreen = useAppStore((s) => s.focusMode === 'fullscreen' && s.focusId === id);
+  const [renaming, setRenaming] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const colorButton = useRef<HTMLButtonElement>(null);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+
+  if (!session) {
+    return (
+      <div className="pane-toolbar" {...handle}>
+        <span className="pane-label">Unknown session {id}</span>
+      </div>
+    );
+  }
+
+  const store = useAppStore.getState;
+  const kill = async () => {
+    if (await confirm(`Kill "${session.label}"?`)) await store().kill(id);
+  };
+  const commitRename = (text: string) => {
+    setRenaming(false);
+    const label = text.trim();
+    if (label && label !== session.label) void store().rename(id, label);
+  };
+
+  return (
+    <div
+      className="pane-toolbar"
+      style={toolbarTint(session.color)}
+      {...handle}
+      onMouseDown={() => store().setActive(id)}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        setRenaming(true);
+      }}
+    >
+      <StatusDot status={session.status} activity={session.activity} title={session.activity} />
+      {renaming ? (
+        <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />
+      ) : (
+        <span
+          className="pane-label"
+          title={`${session.cwd} • right-click or double-click to rename`}
+          onDoubleClick={() => setRenaming(true)}
+        >
+          {session.label}
+        </span>
+      )}
+      {session.currentActivity && (
+        <span className="pane-activity" title={session.currentActivity}>
+          · {session.currentActivity}
+        </span>
+      )}
+      <span className="pane-toolbar-spacer" />
+      <button
+        ref={colorButton}
+        className="pane-button"
+        title="Color tag"
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={() => setMenuOpen((open) => !open)}
+      >
+        <span className={`color-dot${session.color ? '' : ' none'}`} style={{ background: session.color ?? undefined }} />
+      </button>
+      {onSplit && (
+        <button className="pane-button" title="Split right" onPointerDown={(e) => e.stopPropagation()} onClick={onSplit}>
+          ⊟
+        </button>
+      )}
+      <button
+        className="pane-button"
+        title={maximized ? 'Back to grid view' : 'Maximize (one big + side panel)'}
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={() => (maximized ? store().exitFocus() : store().enterMaximize(id))}
+      >
+        {maximized ? '▦' : '⤢'}
+      </button>
+      <button
+        className="pane-button"
+        title={fullscreen ? 'Back to grid view' : 'Fullscreen (one big + tabs below)'}
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={() => (fullscreen ? store().exitFocus() : store().enterFullscreen(id))}
+      >
+        {fullscreen ? '▦' : '⛶'}
+      </button>
+      <button
+        className="pane-button pane-kill"
+        title="Kill session"
+        onPointerDown={(e) => e.stopPropagation()}
+        onClick={() => void kill()}
+      >
+        ×
+      </button>
+      {menuOpen && colorButton.current && (
+        <ColorMenu
+          anchor={colorButton.current}
+          current={session.color}
+          choose={(color) => {
+            store().setPaneColor(id, color);
+            closeMenu();
+          }}
+          close={closeMenu}
+        />
+      )}
+    </div>
+  );
+}
