@@ -271,7 +271,7 @@ describe('init', () => {
     });
   });
 
-  async function initWithSpawns(tree: LayoutNode, labels = { 'old-a': 'a', 'old-b': 'b', 'old-gone': 'gone' }) {
+  async function initWithSpawns(tree: LayoutNode, labels: Record<string, string> = { 'old-a': 'a', 'old-b': 'b', 'old-gone': 'gone' }) {
     const sessions = ['b', 'a', 'gone'].map((label) => ({ label, cwd: '/r', kind: 'shell' }));
     return initWith({
       settings: { defaultAutoTile: false },
