@@ -1,8 +1,9 @@
 // The timers that keep per-pane facts current while the page lives.
-import { useAppStore } from '../store';
+import type { StoreApi } from 'zustand';
+import { useAppStore, type AppStore } from '../store';
 
 /** Starts the five polls (and their extra triggers); returns the function that stops them. */
-export function startPolling(store = useAppStore): () => void {
+export function startPolling(store: Pick<StoreApi<AppStore>, 'getState'> = useAppStore): () => void {
   const s = () => store.getState();
   const timers = [
     setInterval(() => void s().refreshActivityLabels(), 1200),
