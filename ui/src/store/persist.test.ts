@@ -271,6 +271,35 @@ describe('init', () => {
     });
   });
 
+  it('shows, while sessions come back, only leaves that a saved session will take over', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    backend.on('pty_spawn', async (a) => {
+      await gate;
+      return { id: `new-${a.label}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+    });
+    const tree: LayoutNode = {
+      direction: 'row',
+      first: 'old-a',
+      second: { direction: 'column', first: 'old-x', second: 'old-b', splitPercentage: 50 },
+      splitPercentage: 40,
+    };
+    backend.on('state_load', () => ({
+      ...emptyState(),
+      settings: { defaultAutoTile: false },
+      layout: tree,
+      session_labels: { 'old-a': 'a', 'old-b': 'b', 'old-x': 'x' },
+      sessions: ['a', 'b'].map((label) => ({ label, cwd: '/r', kind: 'shell' })),
+    }));
+    const store = createAppStore();
+    const done = store.getState().init();
+    await vi.waitFor(() => expect(store.getState().ready).toBe(true));
+    expect(store.getState().layout).toEqual({ direction: 'row', first: 'old-a', second: 'old-b', splitPercentage: 40 });
+    release();
+    await done;
+    expect(store.getState().layout).toEqual({ direction: 'row', first: 'new-a', second: 'new-b', splitPercentage: 40 });
+  });
+
   async function initWithSpawns(tree: LayoutNode, labels: Record<string, string> = { 'old-a': 'a', 'old-b': 'b', 'old-gone': 'gone' }) {
     const sessions = ['b', 'a', 'gone'].map((label) => ({ label, cwd: '/r', kind: 'shell' }));
     return initWith({

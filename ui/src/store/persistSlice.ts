@@ -1,6 +1,6 @@
 // Loading the saved state at start and saving it after every lasting change.
 import { invoke } from '../bridge/bridge';
-import { leaves, type LayoutNode } from '../layout/tree';
+import { leaves, removeLeaf, type LayoutNode } from '../layout/tree';
 import { outputBus } from '../terminal/outputBus';
 import { DEFAULT_SETTINGS } from './constants';
 import { newWorkspaceId } from './ids';
@@ -12,6 +12,7 @@ import type {
   PersistenceActions,
   SessionKind,
   Settings,
+  SpawnRequest,
   TaskRecord,
   WorkspaceRecord,
 } from './types';
@@ -69,6 +70,55 @@ function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[]; active
   return { workspaces: [single], activeId: single.id };
 }
 
+/** One saved session to start again, and the leaf of its workspace's saved tree it takes over. */
+interface Restore {
+  request: SpawnRequest;
+  folderId: string;
+}
+
+/**
+ * The saved sessions that can be started again, each matched to a leaf of its
+ * workspace's saved tree. Leaves still name the previous run's ids; a session
+ * takes the first unclaimed leaf that had its label.
+ */
+function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[], activeId: string): Restore[] {
+  const labels = objectOr(saved.session_labels);
+  const openLeaves = new Map(workspaces.map((w) => [w.id, leaves(w.layout)]));
+  const plan: Restore[] = [];
+  for (const entry of Array.isArray(saved.sessions) ? saved.sessions.filter(isObject) : []) {
+    const kind = entry.kind;
+    if (typeof kind !== 'string' || !KINDS.includes(kind)) continue;
+    const label = stringOr(entry.label, '');
+    const workspaceId = workspaces.some((w) => w.id === entry.workspace_id) ? (entry.workspace_id as string) : activeId;
+    const open = openLeaves.get(workspaceId) ?? [];
+    const at = open.findIndex((id) => labels[id] === label);
+    const leaf = at < 0 ? undefined : open.splice(at, 1)[0];
+    const claudeSessionId = stringOr(entry.claude_session_id, '');
+    const codexSessionId = stringOr(entry.codex_session_id, '');
+    plan.push({
+      request: {
+        label,
+        cwd: stringOr(entry.cwd, ''),
+        kind: kind as SessionKind,
+        ...(claudeSessionId ? { claudeSessionId } : {}),
+        ...(codexSessionId ? { codexSessionId } : {}),
+        color: stringOr(entry.color, null),
+        workspaceId,
+        ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
+      },
+      folderId: stringOr(entry.folder_id, ''),
+    });
+  }
+  return plan;
+}
+
+/** The workspace's tree without the leaves that no restored session will take over. */
+function keepPlannedLeaves(w: WorkspaceRecord, plan: readonly Restore[]): WorkspaceRecord {
+  const planned = new Set(plan.map((r) => r.request.replacesLeaf));
+  const layout = leaves(w.layout).reduce((tree, leaf) => (planned.has(leaf) ? tree : removeLeaf(tree, leaf)), w.layout);
+  return { ...w, layout };
+}
+
 export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   let starting: Promise<void> | null = null;
 
@@ -80,7 +130,10 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     const saved = objectOr(await invoke('state_load').catch(() => ({})));
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
-    const { workspaces, activeId } = restoreWorkspaces(saved);
+    const restored = restoreWorkspaces(saved);
+    const activeId = restored.activeId;
+    const plan = planRestore(saved, restored.workspaces, activeId);
+    const workspaces = restored.workspaces.map((w) => keepPlannedLeaves(w, plan));
     const active = workspaces.find((w) => w.id === activeId) as WorkspaceRecord;
     const savedCwd = stringOr(saved.current_cwd, '');
     set({
@@ -102,7 +155,19 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       ready: true,
     });
 
-    await respawn(saved, workspaces, activeId);
+    for (const { request, folderId } of plan) {
+      try {
+        const record = await get().spawn(request);
+        if (folderId) {
+          set((s) => {
+            const current = s.sessions[record.id];
+            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
+          });
+        }
+      } catch {
+        // A session that cannot be started again is dropped from the state.
+      }
+    }
 
     // Drop tree leaves of sessions that did not come back, then save once more
     // so the restored folders and trees reach the file.
@@ -114,47 +179,6 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     }));
     void get().persist();
     await get().refreshProjectInfo();
-  }
-
-  /** Starts every saved session again, one by one, in the saved order. */
-  async function respawn(saved: Json, workspaces: WorkspaceRecord[], activeId: string): Promise<void> {
-    const labels = objectOr(saved.session_labels);
-    // Leaves of each saved tree still name the previous run's ids; a respawned
-    // session takes the place of the first unclaimed leaf that had its label.
-    const openLeaves = new Map(workspaces.map((w) => [w.id, leaves(w.layout)]));
-    const entries = Array.isArray(saved.sessions) ? saved.sessions.filter(isObject) : [];
-    for (const entry of entries) {
-      const kind = entry.kind;
-      if (typeof kind !== 'string' || !KINDS.includes(kind)) continue;
-      const label = stringOr(entry.label, '');
-      const workspaceId = workspaces.some((w) => w.id === entry.workspace_id) ? (entry.workspace_id as string) : activeId;
-      const open = openLeaves.get(workspaceId) ?? [];
-      const leaf = open.find((id) => labels[id] === label);
-      const claudeSessionId = stringOr(entry.claude_session_id, undefined) || undefined;
-      const codexSessionId = stringOr(entry.codex_session_id, undefined) || undefined;
-      try {
-        const record = await get().spawn({
-          label,
-          cwd: stringOr(entry.cwd, ''),
-          kind: kind as SessionKind,
-          ...(claudeSessionId ? { claudeSessionId } : {}),
-          ...(codexSessionId ? { codexSessionId } : {}),
-          color: stringOr(entry.color, null),
-          workspaceId,
-          ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
-        });
-        if (leaf !== undefined) open.splice(open.indexOf(leaf), 1);
-        const folderId = stringOr(entry.folder_id, '');
-        if (folderId) {
-          set((s) => {
-            const current = s.sessions[record.id];
-            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
-          });
-        }
-      } catch {
-        // A session that cannot be started again is dropped from the state.
-      }
-    }
   }
 
   return {
