@@ -17,7 +17,7 @@ export async function spawnInCwd(kind: SessionKind, folder: string): Promise<str
   const store = useAppStore.getState();
   const there = Object.values(store.sessions).filter((r) => r.cwd === folder).length;
   try {
-    const record = await store.spawn({ label: sessionLabel(kind, folder, there), cwd: folder ?? '', kind });
+    const record = await store.spawn({ label: sessionLabel(kind, folder, there), cwd: folder, kind });
     return record.id;
   } catch (err) {
     const text = `Failed to start ${kind}:\n\n${errorText(err)}\n\nOpen a Shell and run "which ${kind}" to check PATH.`;

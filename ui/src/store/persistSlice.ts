@@ -1,6 +1,7 @@
 // Loading the saved state at start and saving it after every lasting change.
 import { invoke } from '../bridge/bridge';
 import { leaves, removeLeaf, type LayoutNode } from '../layout/tree';
+import { loginShell } from '../sessions/program';
 import { outputBus } from '../terminal/outputBus';
 import { DEFAULT_SETTINGS } from './constants';
 import { newWorkspaceId } from './ids';
@@ -125,6 +126,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   async function start(): Promise<void> {
     // Listen before anything spawns, so no output of a respawned session is missed.
     await outputBus.start();
+    void loginShell();
     const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
     const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);
     const saved = objectOr(await invoke('state_load').catch(() => ({})));
