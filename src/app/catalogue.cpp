@@ -1,6 +1,13 @@
 // The table of commands the interface can call: name, arguments in the order
 // they are read, and the subsystem function that answers.
 #include "app/catalogue.hpp"
+#include "agent/git_info.hpp"
+#include "agent/hook_settings.hpp"
+#include "agent/pane_files.hpp"
+#include "history/history.hpp"
+#include "pty/sessions.hpp"
+#include "pty/terminal.hpp"
+#include "state/state_file.hpp"
 
 #include <cstdio>
 
@@ -17,12 +24,73 @@ constexpr auto S = ArgType::string;
 
 void build_catalogue(bridge::Dispatcher& d, [[maybe_unused]] bridge::EventSink& events) {
     // --- Terminal sessions ---
+    {
+        constexpr auto list = ArgType::string_list;
+        constexpr auto u16 = ArgType::u16;
+        // Owned by the commands, so the sessions live as long as the catalogue.
+        auto sessions = std::make_shared<pty::Registry>(events);
+        d.add({"pty_spawn",
+               {{"label", S}, {"cwd", S}, {"command", S}, {"args", list}, {"rows", u16}, {"cols", u16}},
+               [sessions](const Args& a) {
+                   return sessions->spawn({a.string("label"), a.string("cwd"), a.string("command"),
+                                           a.string_list("args"), a.u16("rows"), a.u16("cols")});
+               }});
+        d.add({"pty_write", {{"id", S}, {"dataB64", S}},
+               [sessions](const Args& a) { return sessions->write(a.string("id"), a.string("dataB64")); }});
+        d.add({"pty_resize", {{"id", S}, {"rows", u16}, {"cols", u16}},
+               [sessions](const Args& a) { return sessions->resize(a.string("id"), a.u16("rows"), a.u16("cols")); }});
+        d.add({"pty_kill", {{"id", S}}, [sessions](const Args& a) { return sessions->kill(a.string("id")); }});
+        d.add({"pty_rename", {{"id", S}, {"label", S}},
+               [sessions](const Args& a) { return sessions->rename(a.string("id"), a.string("label")); }});
+        d.add({"pty_list", {}, [sessions](const Args&) { return sessions->list(); }});
+        d.add({"pty_pause", {{"id", S}}, [sessions](const Args& a) { return sessions->pause(a.string("id")); }});
+        d.add({"pty_resume", {{"id", S}}, [sessions](const Args& a) { return sessions->resume(a.string("id")); }});
+        d.add({"default_shell", {}, [](const Args&) { return Outcome::ok(pty::default_shell()); }});
+    }
 
     // --- State file ---
+    d.add({"state_load", {}, [](const Args&) { return state::load_state(); }});
+    d.add({"state_save", {{"state", ArgType::object}}, [](const Args& a) {
+               // The record's own rules decide whether the argument is valid.
+               auto decoded = state::decode_state(a.object("state"));
+               if (!decoded.state) return Outcome::fail(bridge::invalid_args_error("state_save", "state", decoded.error));
+               return state::save_state(*decoded.state);
+           }});
+    d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
 
     // --- Agent integration ---
+    d.add({"ensure_nolvi_hook_settings", {}, [](const Args&) { return agent::ensure_hook_settings(); }});
+    d.add({"read_pane_activity", {{"paneId", S}},
+           [](const Args& a) { return Outcome::ok(agent::read_pane_activity(a.string("paneId"))); }});
+    d.add({"read_active_session", {{"paneId", S}},
+           [](const Args& a) { return Outcome::ok(agent::read_active_session(a.string("paneId"))); }});
+    d.add({"clear_active_session", {{"paneId", S}}, [](const Args& a) {
+               agent::clear_active_session(a.string("paneId"));
+               return Outcome::ok();
+           }});
+    d.add({"git_repo_info", {{"cwd", S}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
 
     // --- Transcript history ---
+    d.add({"list_claude_sessions", {{"cwd", S}},
+           [](const Args& a) { return Outcome::ok(history::list_claude_sessions(a.string("cwd"))); }});
+    d.add({"claude_session_exists", {{"cwd", S}, {"sessionId", S}}, [](const Args& a) {
+               return Outcome::ok(history::claude_session_exists(a.string("cwd"), a.string("sessionId")));
+           }});
+    d.add({"claude_session_stats", {{"cwd", S}, {"sessionId", S}}, [](const Args& a) {
+               auto stats = history::claude_session_stats(a.string("cwd"), a.string("sessionId"));
+               return Outcome::ok(stats ? bridge::Json(*stats) : bridge::Json(nullptr));
+           }});
+    d.add({"search_conversations", {{"query", S}, {"limit", ArgType::optional_u64}},
+           [](const Args& a) {
+               return Outcome::ok(history::search_conversations(a.string("query"), a.optional_u64("limit").value_or(100)));
+           },
+           Runs::in_background});
+    d.add({"list_all_conversations", {}, [](const Args&) { return Outcome::ok(history::list_all_conversations()); },
+           Runs::in_background});
+    d.add({"list_codex_sessions_since", {{"afterMs", ArgType::u64}},
+           [](const Args& a) { return Outcome::ok(history::list_codex_sessions_since(a.u64("afterMs"))); }});
+    d.add({"compute_usage_stats", {}, [](const Args&) { return Outcome::ok(history::compute_usage_stats()); },
+           Runs::in_background});
 
     // --- Bridge ---
     d.add({"fe_log", {{"msg", S}}, [](const Args& a) {

@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
     }
 
     if (headless) {
-        nolvi::bridge::Dispatcher dispatcher;
-        nolvi::bridge::EventQueue events;
+        // Both live until the process ends: reader threads of sessions still
+        // running at exit may hold the queue.
+        static auto& dispatcher = *new nolvi::bridge::Dispatcher;
+        static auto& events = *new nolvi::bridge::EventQueue;
         nolvi::app::build_catalogue(dispatcher, events);
         nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
         return 0;

@@ -190,6 +190,10 @@ void Dispatcher::dispatch(std::string_view name, const Payload& payload, Reply r
         reply(std::move(*error));
         return;
     }
+    if (command.answer_later) {
+        command.answer_later(args, std::move(reply));
+        return;
+    }
     if (command.runs == Runs::in_order) {
         reply(command.run(args));
         return;
@@ -210,6 +214,7 @@ Outcome Dispatcher::call(std::string_view name, const Json& args) {
     if (it == commands_.end()) return Outcome::fail("Command " + std::string(name) + " not found");
     Args read;
     if (auto error = read_args(it->second, Payload{args, false}, read)) return std::move(*error);
+    if (!it->second.run) return Outcome::fail("command " + std::string(name) + " answers only through a transport");
     return it->second.run(read);
 }
 

@@ -47,11 +47,16 @@ private:
 // keystrokes.
 enum class Runs { in_order, in_background };
 
+using Reply = std::function<void(Outcome)>;
+
 struct Command {
     std::string name;
     std::vector<ArgSpec> args;
     std::function<Outcome(const Args&)> run;
     Runs runs = Runs::in_order;
+    // Set instead of `run` by commands that answer after a user acts (native
+    // dialogs): they get the reply and call it once, on the main thread.
+    std::function<void(const Args&, Reply)> answer_later = {};
 };
 
 // What arrived as a call's arguments: a JSON value, or raw bytes.
@@ -59,8 +64,6 @@ struct Payload {
     Json json = Json::object();
     bool is_bytes = false;
 };
-
-using Reply = std::function<void(Outcome)>;
 
 class Dispatcher {
 public:
@@ -78,7 +81,8 @@ public:
     // transport marshals the reply where it needs it.
     void dispatch(std::string_view name, const Payload& payload, Reply reply);
 
-    // Runs any command to completion on the calling thread (tests, scripts).
+    // Runs a command to completion on the calling thread (tests, scripts);
+    // commands that answer later cannot be called this way.
     Outcome call(std::string_view name, const Json& args = Json::object());
 
     // Blocks until every background job started so far has answered.

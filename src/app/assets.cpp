@@ -1,0 +1,37 @@
+#include "app/assets.hpp"
+
+#include "app/assets_table.hpp"
+
+#include <zstd.h>
+
+namespace nolvi::app {
+
+namespace {
+
+std::string mime_for(std::string_view path) {
+    static constexpr std::pair<std::string_view, std::string_view> types[] = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
+        {".png", "image/png"},                 {".ico", "image/x-icon"},
+        {".json", "application/json"},         {".woff2", "font/woff2"},
+        {".wasm", "application/wasm"},
+    };
+    for (auto [ext, type] : types)
+        if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return std::string(type);
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+std::optional<Asset> find_asset(std::string_view path) {
+    for (const EmbeddedFile* f = embedded_files; f->path; ++f) {
+        if (path != f->path) continue;
+        Asset asset{std::string(f->raw_size, '\0'), mime_for(path)};
+        std::size_t n = ZSTD_decompress(asset.bytes.data(), asset.bytes.size(), f->data, f->size);
+        if (ZSTD_isError(n) || n != f->raw_size) return std::nullopt;
+        return asset;
+    }
+    return std::nullopt;
+}
+
+}  // namespace nolvi::app

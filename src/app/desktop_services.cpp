@@ -1,0 +1,181 @@
+#include "app/desktop_services.hpp"
+
+#include "app/config.hpp"
+
+#include <libnotify/notify.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace nolvi::app {
+
+namespace {
+
+using bridge::Args;
+using bridge::ArgType;
+using bridge::Outcome;
+using bridge::Reply;
+
+// Without a session bus nothing can be shown. Probe only an existing bus:
+// letting GLib autolaunch one would leave a daemon behind.
+bool session_bus_available() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat st {};
+        if (!runtime || stat((std::string(runtime) + "/bus").c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    }
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_error_free(error);
+        return false;
+    }
+    g_object_unref(bus);
+    return true;
+}
+
+GtkWidget* message_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& text) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons,
+                                               "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), config::product_name);
+    return dialog;
+}
+
+// Runs `on_response` with the dialog's answer, then destroys it. Never
+// blocks: the page keeps drawing while a dialog is open.
+template <typename F>
+void show_async(GtkWidget* dialog, F on_response) {
+    auto* callback = new F(std::move(on_response));
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+            (*static_cast<F*>(data))(d, response);
+            gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        callback, [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags{});
+    gtk_widget_show(dialog);
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, DesktopServices* services);
+
+}  // namespace
+
+DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation)
+    : argv_(std::move(argv)), automation_(automation), notifications_(session_bus_available()) {
+    if (notifications_) notifications_ = notify_init(config::product_name);
+}
+
+void DesktopServices::add_commands(bridge::Dispatcher& d) {
+    d.add({"dialog_message", {{"text", ArgType::string}}, [this](const Args& a) {
+               show_async(message_dialog(window_, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, a.string("text")),
+                          [](GtkDialog*, gint) {});
+               return Outcome::ok();
+           }});
+    d.add({"dialog_ask",
+           {{"question", ArgType::string}, {"title", ArgType::string}},
+           {},
+           bridge::Runs::in_order,
+           [this](const Args& a, Reply reply) {
+               GtkWidget* dialog = message_dialog(window_, GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, a.string("question"));
+               gtk_window_set_title(GTK_WINDOW(dialog), a.string("title").c_str());
+               show_async(dialog, [reply](GtkDialog*, gint response) { reply(Outcome::ok(response == GTK_RESPONSE_YES)); });
+           }});
+    d.add({"dialog_open_folder", {}, {}, bridge::Runs::in_order, [this](const Args&, Reply reply) {
+               GtkWidget* chooser = gtk_file_chooser_dialog_new("Choose a folder", window_,
+                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                                GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+               gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+               gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+               show_async(chooser, [reply](GtkDialog* dialog, gint response) {
+                   char* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                                                                : nullptr;
+                   reply(Outcome::ok(path ? bridge::Json(path) : bridge::Json()));
+                   g_free(path);
+               });
+           }});
+    d.add({"app_restart", {}, [this](const Args&) {
+               std::vector<char*> argv;
+               for (auto& arg : argv_) argv.push_back(arg.data());
+               argv.push_back(nullptr);
+               // Our own descriptors are close-on-exec, so the new copy takes
+               // the single-instance lock afresh.
+               execv("/proc/self/exe", argv.data());
+               return Outcome::fail(std::string("failed to restart: ") + std::strerror(errno));
+           }});
+}
+
+void DesktopServices::attach_to_context(WebKitWebContext* context, const char* origin) {
+    g_object_set_data_full(G_OBJECT(context), "nolvi-origin", g_strdup(origin), g_free);
+    g_signal_connect(context, "initialize-notification-permissions",
+                     G_CALLBACK(+[](WebKitWebContext* ctx, DesktopServices* self) {
+                         WebKitSecurityOrigin* own = webkit_security_origin_new_for_uri(
+                             static_cast<const char*>(g_object_get_data(G_OBJECT(ctx), "nolvi-origin")));
+                         GList* list = g_list_append(nullptr, own);
+                         // Without a bus the page reads "denied" and never asks.
+                         if (self->notifications_available())
+                             webkit_web_context_initialize_notification_permissions(ctx, list, nullptr);
+                         else
+                             webkit_web_context_initialize_notification_permissions(ctx, nullptr, list);
+                         g_list_free(list);
+                         webkit_security_origin_unref(own);
+                     }),
+                     this);
+}
+
+void DesktopServices::attach_to_view(WebKitWebView* view, GtkWindow* window) {
+    window_ = window;
+    g_signal_connect(view, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, DesktopServices* self) -> gboolean {
+                         if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+                             webkit_permission_request_deny(request);
+                             return TRUE;
+                         }
+                         if (self->notifications_available()) webkit_permission_request_allow(request);
+                         else webkit_permission_request_deny(request);
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "show-notification",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNotification* n, DesktopServices* self) -> gboolean {
+                         if (!self->notifications_available()) return TRUE;
+                         NotifyNotification* shown =
+                             notify_notification_new(webkit_notification_get_title(n), webkit_notification_get_body(n), nullptr);
+                         GError* error = nullptr;
+                         if (!notify_notification_show(shown, &error)) {
+                             std::fprintf(stderr, "[nolvi] failed to show a notification: %s\n", error->message);
+                             g_error_free(error);
+                         }
+                         g_object_unref(shown);
+                         return TRUE;
+                     }),
+                     this);
+    if (!automation_) g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+}
+
+namespace {
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, DesktopServices*) {
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    webkit_script_dialog_ref(dialog);
+    bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* box = message_dialog(nullptr, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                    confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+                                    webkit_script_dialog_get_message(dialog));
+    show_async(box, [dialog, confirm](GtkDialog*, gint response) {
+        if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    });
+    return TRUE;
+}
+
+}  // namespace
+
+}  // namespace nolvi::app

@@ -1,0 +1,35 @@
+#pragma once
+// The window's desktop services: native dialogs (and the page's alert and
+// confirm), desktop notifications for the page's Notification API, and
+// restarting the process.
+#include "bridge/dispatcher.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+namespace nolvi::app {
+
+class DesktopServices {
+public:
+    // `argv` is what a restart runs again. Under automation the page's dialogs
+    // are left to WebKit so that WebDriver can answer them.
+    DesktopServices(std::vector<std::string> argv, bool automation);
+
+    // dialog_message, dialog_ask, dialog_open_folder, app_restart.
+    void add_commands(bridge::Dispatcher& dispatcher);
+    void attach_to_context(WebKitWebContext* context, const char* origin);
+    void attach_to_view(WebKitWebView* view, GtkWindow* window);
+
+    bool notifications_available() const { return notifications_; }
+
+private:
+    std::vector<std::string> argv_;
+    bool automation_;
+    bool notifications_;
+    GtkWindow* window_ = nullptr;
+};
+
+}  // namespace nolvi::app

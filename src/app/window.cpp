@@ -1,0 +1,322 @@
+// The desktop window: GTK + WebKitGTK, the embedded interface served from the
+// app's own scheme, the page side of the command bridge, and the window's
+// services (single instance, dialogs, notifications, restart).
+#include "app/window.hpp"
+
+#include "app/assets.hpp"
+#include "app/catalogue.hpp"
+#include "app/config.hpp"
+#include "app/desktop_services.hpp"
+#include "app/single_instance.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/events.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nolvi::app {
+
+namespace {
+
+using bridge::Json;
+using bridge::Outcome;
+
+constexpr const char* scheme = "nolvi";
+constexpr const char* origin = "nolvi://app";
+constexpr std::size_t batch_bytes = 1u << 20;
+
+struct Window {
+    bridge::Dispatcher dispatcher;
+    bridge::EventQueue events;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool evaluating = false;  // one batch of events in the page at a time
+    std::atomic<bool> drain_pending = false;
+};
+
+// ---- serving the interface ----
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    auto asset = uri.rfind(std::string(origin) + "/", 0) == 0 ? find_asset(path) : std::nullopt;
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto size = static_cast<gint64>(asset->bytes.size());
+    auto* held = new std::string(std::move(asset->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", config::content_security_policy);
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+bool is_own_page(const std::string& uri) { return uri.rfind(std::string(origin) + "/", 0) == 0; }
+
+void open_in_browser(const std::string& uri) {
+    // An argument vector, never a shell line: the link is data.
+    const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                       &error)) {
+        std::fprintf(stderr, "[nolvi] failed to open %s: %s\n", uri.c_str(), error->message);
+        g_error_free(error);
+    }
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0) open_in_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// ---- the command bridge, page side ----
+
+// Replies are handed to the page on the main thread, whatever thread
+// answered (background jobs answer from their worker).
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string json;
+};
+
+gboolean deliver_reply(gpointer data) {
+    std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
+    JSCValue* value = jsc_value_new_from_json(p->context, p->json.c_str());
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->context);
+    return G_SOURCE_REMOVE;
+}
+
+bridge::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    auto pending = std::make_shared<PendingReply*>(new PendingReply{reply, context, {}});
+    return [pending](Outcome outcome) {
+        PendingReply* p = *pending;
+        *pending = nullptr;
+        if (!p) return;  // answered already
+        Json answer = outcome.is_ok() ? Json{{"ok", outcome.value()}} : Json{{"err", outcome.error()}};
+        p->json = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+        g_main_context_invoke(nullptr, deliver_reply, p);
+    };
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, Window* w) {
+    char* text = jsc_value_to_json(message, 0);
+    Json call = Json::parse(text ? text : "null", nullptr, false);
+    g_free(text);
+    auto answer = reply_to_page(reply, jsc_value_get_context(message));
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+        answer(Outcome::fail("a call must be an object with a string \"cmd\""));
+        return TRUE;
+    }
+    bridge::Payload payload;
+    payload.is_bytes = call.value("bytes", false);
+    if (auto args = call.find("args"); args != call.end() && !payload.is_bytes) payload.json = *args;
+    w->dispatcher.dispatch(call["cmd"].get<std::string>(), payload, std::move(answer));
+    return TRUE;
+}
+
+// ---- events, backend to page ----
+
+void drain_events(Window* w);
+
+void batch_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);  // a page that is reloading loses these, as any listener-less event
+    w->evaluating = false;
+    drain_events(w);
+}
+
+// Several events travel in one evaluation; each keeps its own payload and
+// order. The next batch waits until the page has run this one, so a slow page
+// holds the queue and, through it, the children writing to their terminals.
+void drain_events(Window* w) {
+    w->drain_pending = false;
+    if (w->evaluating || !w->view) return;
+    std::vector<bridge::Event> batch;
+    w->events.drain(batch, batch_bytes);
+    if (batch.empty()) return;
+    std::string script = "window.__nolvi_deliver&&window.__nolvi_deliver([";
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i) script += ',';
+        script += '[' + Json(batch[i].name).dump() + ',' + batch[i].payload + ']';
+    }
+    script += "])";
+    w->evaluating = true;
+    webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, batch_evaluated, w);
+}
+
+void schedule_drain(Window* w) {
+    if (w->drain_pending.exchange(true)) return;
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) {
+            drain_events(static_cast<Window*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        w);
+}
+
+// ---- automation (WebDriver) ----
+
+WebKitWebView* automation_view(WebKitAutomationSession*, Window* w) { return w->view; }
+
+void automation_started(WebKitWebContext*, WebKitAutomationSession* session, Window* w) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, config::product_name);
+    webkit_application_info_set_version(info, 0, 2, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), w);
+}
+
+// ---- window ----
+
+void present(GtkWidget* window) {
+    gtk_window_deiconify(GTK_WINDOW(window));
+    gtk_widget_show(window);
+    gtk_window_present(GTK_WINDOW(window));
+}
+
+gboolean on_hand_off(gint, GIOCondition, gpointer data) {
+    auto* pair = static_cast<std::pair<SingleInstance*, Window*>*>(data);
+    if (pair->first->accept_hand_off() && pair->second->window) present(pair->second->window);
+    return G_SOURCE_CONTINUE;
+}
+
+WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "nolvi", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::nolvi", G_CALLBACK(on_call), w);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    return view;
+}
+
+}  // namespace
+
+int run_window(int argc, char** argv, bool automation) {
+    // 1. Single instance, before anything else exists.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = std::make_unique<SingleInstance>(config::identifier);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[nolvi] failed to set up the single-instance lock: %s\n", e.what());
+        return 1;
+    }
+    if (!instance->is_primary()) {
+        HandOff message;
+        for (int i = 1; i < argc; ++i) message.args.emplace_back(argv[i]);
+        if (char* cwd = getcwd(nullptr, 0)) {
+            message.cwd = cwd;
+            free(cwd);
+        }
+        instance->hand_off(message);
+        return 0;
+    }
+    std::vector<std::string> restart_argv(argv, argv + argc);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "[nolvi] failed to open the display: is DISPLAY or WAYLAND_DISPLAY set?\n");
+        return 1;
+    }
+    g_set_prgname(config::identifier);
+    g_set_application_name(config::product_name);
+
+    // Lives until the process ends: reader threads may still hold its event
+    // queue while the process exits.
+    static Window& w = *new Window;
+    std::pair<SingleInstance*, Window*> hand_off{instance.get(), &w};
+    g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_hand_off, &hand_off);
+
+    // 2-5. Dialogs, notifications and restart, then 6. the command handler.
+    DesktopServices services(restart_argv, automation);
+    build_catalogue(w.dispatcher, w.events);
+    services.add_commands(w.dispatcher);
+    w.events.on_ready([] { schedule_drain(&w); });
+
+    // 7. The window.
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, scheme, serve_asset, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    services.attach_to_context(context, origin);
+    if (automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), &w);
+    }
+
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(w.window, config::window_label);
+    gtk_window_set_title(GTK_WINDOW(w.window), config::window_title);
+    gtk_window_set_default_size(GTK_WINDOW(w.window), config::initial_width, config::initial_height);
+    GdkGeometry hints{};
+    hints.min_width = config::min_width;
+    hints.min_height = config::min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+
+    w.view = create_view(&w, context, automation);
+    services.attach_to_view(w.view, GTK_WINDOW(w.window));
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    g_signal_connect_swapped(w.view, "close", G_CALLBACK(gtk_widget_destroy), w.window);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, Window* win) {
+                         win->view = nullptr;
+                         win->window = nullptr;
+                         gtk_main_quit();
+                     }),
+                     &w);
+    webkit_web_view_load_uri(w.view, (std::string(origin) + "/index.html").c_str());
+    gtk_widget_show_all(w.window);
+    gtk_main();
+
+    // Reader threads waiting for room in the queue must not hold up the exit.
+    w.events.close();
+    g_object_unref(context);
+    return 0;
+}
+
+}  // namespace nolvi::app
