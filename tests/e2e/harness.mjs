@@ -1,0 +1,259 @@
+// Starts the real window under Xvfb and drives it through WebKitWebDriver.
+// Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
+// its own X server and its own driver; `close()` ends all of them.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const server = createServer();
+    server.once('error', rej);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => res(port));
+    });
+  });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, rej) => {
+      timer = setTimeout(() => rej(new Error(`timed out after ${ms} ms: ${what}`)), ms);
+    }),
+  ]);
+}
+
+export function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+/** A temporary home with the folders the app and its lock need. */
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'nolvi-e2e-'));
+  mkdirSync(join(home, '.config'), { recursive: true });
+  mkdirSync(join(home, 'run'), { recursive: true });
+  chmodSync(join(home, 'run'), 0o700);
+  return home;
+}
+
+export function appEnv(home, display, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    DISPLAY: display,
+    NO_AT_BRIDGE: '1',
+    // No bus: no stray daemons outlive the test, and notifications read "denied".
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+    ...extra,
+  };
+}
+
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await withTimeout(
+    new Promise((res, rej) => {
+      let text = '';
+      xvfb.stdio[3].on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) res(`:${text.trim()}`);
+      });
+      xvfb.once('exit', (code) => rej(new Error(`Xvfb exited with ${code}`)));
+    }),
+    15000,
+    'Xvfb start',
+  );
+  return { xvfb, display };
+}
+
+class Driver {
+  constructor(base) {
+    this.base = base;
+    this.session = null;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const url = this.base + (this.session && !path.startsWith('/session/') && path !== '/session' && path !== '/status' ? `/session/${this.session}${path}` : path);
+    const res = await withTimeout(
+      fetch(url, {
+        method,
+        headers: body ? { 'Content-Type': 'application/json' } : {},
+        body: body ? JSON.stringify(body) : undefined,
+      }),
+      timeoutMs,
+      `${method} ${path}`,
+    );
+    const json = await res.json();
+    if (!res.ok) {
+      const err = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+      err.webdriver = json.value?.error;
+      throw err;
+    }
+    return json.value;
+  }
+}
+
+export class App {
+  /** Starts X, the driver and the app. Options: home (reuse one), env (extra variables). */
+  static async start({ home, env = {} } = {}) {
+    const app = new App();
+    app.home = home ?? makeHome();
+    app.ownsHome = !home;
+    try {
+      const { xvfb, display } = await startXvfb();
+      app.xvfb = xvfb;
+      app.display = display;
+      app.env = appEnv(app.home, display, env);
+      const port = await freePort();
+      app.stderr = '';
+      app.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      app.driverProcess.stderr.on('data', (d) => (app.stderr += d));
+      app.driverProcess.stdout.on('data', (d) => (app.stderr += d));
+      app.driver = new Driver(`http://127.0.0.1:${port}`);
+      await app.waitForDriver();
+      const caps = {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary: NOLVI_BIN, args: ['--automation'] } },
+        },
+      };
+      // Without automation support the request hangs; the timeout ends it.
+      const created = await app.driver.request('POST', '/session', caps, 30000);
+      app.driver.session = created.sessionId;
+      await app.waitFor(() => app.script('return document.readyState === "complete" && !!window.__nolvi_bridge'), 15000, 'page load');
+      return app;
+    } catch (err) {
+      await app.close();
+      throw err;
+    }
+  }
+
+  async waitForDriver() {
+    const end = Date.now() + 15000;
+    for (;;) {
+      try {
+        await this.driver.request('GET', '/status', undefined, 2000);
+        return;
+      } catch (err) {
+        if (Date.now() > end) throw new Error(`WebKitWebDriver did not start: ${err.message}\n${this.stderr}`);
+        await sleep(100);
+      }
+    }
+  }
+
+  /** Runs a synchronous script in the page and returns its value. */
+  script(source, args = []) {
+    return this.driver.request('POST', '/execute/sync', { script: source, args });
+  }
+
+  /** Runs `body` (an async function's text using `args`) and returns what it resolves to. */
+  async run(body, args = []) {
+    const source = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+        .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`;
+    const out = await this.driver.request('POST', '/execute/async', { script: source, args });
+    if (out && 'err' in out) throw new Error(out.err);
+    return out?.ok;
+  }
+
+  /** Calls a backend command through the page's bridge; resolves {ok} or {err}. */
+  invoke(cmd, args = {}) {
+    return this.run(
+      `try { return { ok: await window.__nolvi_bridge.invoke(args[0], args[1]) }; } catch (e) { return { err: e }; }`,
+      [cmd, args],
+    );
+  }
+
+  async waitFor(check, timeoutMs = 10000, what = 'condition') {
+    const end = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      try {
+        last = await check();
+        if (last) return last;
+      } catch (err) {
+        last = err;
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+      await sleep(100);
+    }
+  }
+
+  async find(css) {
+    const el = await this.driver.request('POST', '/element', { using: 'css selector', value: css });
+    return el[ELEMENT];
+  }
+
+  async findAll(css) {
+    const els = await this.driver.request('POST', '/elements', { using: 'css selector', value: css });
+    return els.map((e) => e[ELEMENT]);
+  }
+
+  click(id) {
+    return this.driver.request('POST', `/element/${id}/click`, {});
+  }
+
+  sendKeys(id, text) {
+    return this.driver.request('POST', `/element/${id}/value`, { text });
+  }
+
+  title() {
+    return this.driver.request('GET', '/title');
+  }
+
+  alertText() {
+    return this.driver.request('GET', '/alert/text');
+  }
+
+  acceptAlert() {
+    return this.driver.request('POST', '/alert/accept', {});
+  }
+
+  dismissAlert() {
+    return this.driver.request('POST', '/alert/dismiss', {});
+  }
+
+  windowHandles() {
+    return this.driver.request('GET', '/window/handles');
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.driver.request('GET', '/screenshot'), 'base64');
+  }
+
+  /** Runs the same binary as a second launch in this app's environment. */
+  secondLaunch(args = []) {
+    return new Promise((res) => {
+      const child = spawn(NOLVI_BIN, args, { env: this.env, stdio: 'ignore' });
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        res({ code, signal });
+      });
+    });
+  }
+
+  async close({ keepHome = false } = {}) {
+    if (this.driver?.session) {
+      await this.driver.request('DELETE', `/session/${this.driver.session}`, undefined, 10000).catch(() => {});
+      this.driver.session = null;
+    }
+    for (const p of [this.driverProcess, this.xvfb]) {
+      if (p && p.exitCode === null && p.signalCode === null) {
+        p.kill('SIGTERM');
+        await withTimeout(new Promise((r) => p.once('exit', r)), 5000, 'exit').catch(() => p.kill('SIGKILL'));
+      }
+    }
+    if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true });
+  }
+}
