@@ -233,6 +233,21 @@ describe('init', () => {
     expect(backend.argsOf('git_repo_info').length).toBeGreaterThan(0);
   });
 
+  it('survives a malformed state', async () => {
+    const s = (
+      await initWith({
+        workspaces: [{ id: 'ws:a', name: 7, folders: 'x', projectOrder: [1, 'g'], collapsed: { a: 'yes', b: false }, layout: 42 }],
+        settings: ['not', 'an', 'object'],
+        tasks: 'none',
+        sessions: ['junk', { label: 'no kind', cwd: '/' }, { kind: 'shell' }],
+        session_labels: null,
+      })
+    ).getState();
+    expect(s.workspaces[0]).toMatchObject({ id: 'ws:a', name: '', folders: [], projectOrder: ['g'], collapsed: { b: false } });
+    expect(s).toMatchObject({ layout: 'p1', settings: DEFAULT_SETTINGS, tasks: [], order: ['p1'] });
+    expect(s.sessions.p1).toMatchObject({ label: '', cwd: '', kind: 'shell' });
+  });
+
   it('starts once however often it is called', async () => {
     backend.on('state_load', () => ({ ...emptyState(), sessions: [{ label: 'a', cwd: '/', kind: 'shell' }] }));
     const store = createAppStore();
