@@ -1,0 +1,187 @@
+#include "platform/files.hpp"
+
+#include "platform/uuid.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace nolvi::platform {
+
+namespace {
+
+std::string os_error(int code) { return std::strerror(code); }
+
+// Closes on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now so that a late write error (NFS, quotas) is seen.
+    int close() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Length of the well-formed UTF-8 sequence starting at `i` (positive), or
+// minus the length of its longest prefix that could still have become one.
+int sequence_at(std::string_view s, std::size_t i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return 1;
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) need = 1;
+    else if (b == 0xE0) need = 2, lo = 0xA0;
+    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
+    else if (b == 0xED) need = 2, hi = 0x9F;  // no surrogates
+    else if (b == 0xF0) need = 3, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) need = 3;
+    else if (b == 0xF4) need = 3, hi = 0x8F;  // nothing above U+10FFFF
+    else return -1;
+    int n = 1;
+    for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
+        if (i + n >= s.size()) return -n;
+        auto c = static_cast<unsigned char>(s[i + n]);
+        if (c < lo || c > hi) return -n;
+        ++n;
+    }
+    return n;
+}
+
+std::string folder_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Flushes the folder entry of a rename. Some file systems cannot sync a
+// folder at all; the rename is then as durable as they make it.
+int sync_folder(const std::string& folder) {
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return errno;
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return errno;
+    return 0;
+}
+
+}  // namespace
+
+FileRead read_bytes(const std::string& path) {
+    // Non-blocking so that a named pipe in a file's place cannot hang the
+    // caller; regular files ignore the flag.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return {std::nullopt, os_error(errno)};
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {std::nullopt, os_error(errno)};
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {std::move(content), {}};
+}
+
+FileRead read_utf8(const std::string& path) {
+    FileRead read = read_bytes(path);
+    if (read.content && !is_utf8(*read.content)) return {std::nullopt, "stream did not contain valid UTF-8"};
+    return read;
+}
+
+std::optional<std::string> write_in_place(const std::string& path, std::string_view bytes) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return os_error(errno);
+    if (int e = write_all(fd.get(), bytes)) return os_error(e);
+    if (fd.close() != 0) return os_error(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> write_atomic(const std::string& path, std::string_view bytes) {
+    // Renaming over a link would replace the link, not the file it names.
+    std::string target = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    bool existed = ::stat(target.c_str(), &info) == 0;
+
+    const std::string temp = target + ".tmp-" + random_uuid_v4();
+    Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return os_error(errno);
+    auto fail = [&temp](int code) -> std::optional<std::string> {
+        ::unlink(temp.c_str());
+        return os_error(code);
+    };
+    // The replacement keeps the permissions the user gave the old file.
+    if (existed && S_ISREG(info.st_mode) && ::fchmod(fd.get(), info.st_mode & 07777) != 0) return fail(errno);
+    if (int e = write_all(fd.get(), bytes)) return fail(e);
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    if (int e = sync_folder(folder_of(target))) return os_error(e);
+    return std::nullopt;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    if (name.starts_with('/') || folder.empty()) return std::string(name);
+    std::string out(folder);
+    if (!out.ends_with('/')) out += '/';
+    return out.append(name);
+}
+
+bool is_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        int n = sequence_at(bytes, i);
+        if (n < 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        int n = sequence_at(bytes, i);
+        if (n > 0) out.append(bytes.substr(i, static_cast<std::size_t>(n)));
+        else out.append("\xEF\xBF\xBD");
+        i += static_cast<std::size_t>(n > 0 ? n : -n);
+    }
+    return out;
+}
+
+}  // namespace nolvi::platform
