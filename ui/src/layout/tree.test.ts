@@ -1,4 +1,4 @@
-import { balancedSplit, leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from './tree';
+import { asLayoutNode, balancedSplit, leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from './tree';
 
 const row = (first: LayoutNode, second: LayoutNode, splitPercentage = 50): LayoutNode => ({
   direction: 'row',
@@ -86,5 +86,25 @@ describe('replaceLeaf', () => {
   it('answers the same tree when the leaf is absent', () => {
     const tree = row('a', 'b');
     expect(replaceLeaf(tree, 'old', 'new')).toBe(tree);
+  });
+});
+
+describe('asLayoutNode', () => {
+  const deep = (n: number): unknown => (n === 0 ? 'x' : { direction: 'row', first: deep(n - 1), second: 'y', splitPercentage: 50 });
+
+  it.each<[string, unknown, boolean]>([
+    ['a leaf', 'a', true],
+    ['a saved tree', row(column('a', 'b', 30), 'c', 70), true],
+    ['a realistic depth', deep(40), true],
+    ['null', null, false],
+    ['a number', 42, false],
+    ['a list', ['a', 'b'], false],
+    ['a split without children', { direction: 'row', splitPercentage: 50 }, false],
+    ['a split with a bad child', row('a', 7 as unknown as LayoutNode), false],
+    ['a split with an odd direction', { direction: 'diagonal', first: 'a', second: 'b', splitPercentage: 50 }, false],
+    ['a split without a share', { direction: 'row', first: 'a', second: 'b' }, false],
+    ['an absurd depth', deep(10_000), false],
+  ])('%s', (_, value, valid) => {
+    expect(asLayoutNode(value)).toBe(valid ? value : null);
   });
 });

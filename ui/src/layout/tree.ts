@@ -63,3 +63,23 @@ export function replaceLeaf(node: LayoutNode | null, from: string, to: string): 
   const second = replaceLeaf(node.second, from, to) as LayoutNode;
   return first === node.first && second === node.second ? node : { ...node, first, second };
 }
+
+/** `value` when it is a well-formed tree (as read back from a file), else null. */
+export function asLayoutNode(value: unknown): LayoutNode | null {
+  return isLayoutNode(value, 0) ? value : null;
+}
+
+/** Deeper than any tree of real panes; guards the recursion against hostile input. */
+const MAX_DEPTH = 64;
+
+function isLayoutNode(v: unknown, depth: number): v is LayoutNode {
+  if (typeof v === 'string') return true;
+  if (typeof v !== 'object' || v === null || depth > MAX_DEPTH) return false;
+  const split = v as Partial<LayoutSplit>;
+  return (
+    (split.direction === 'row' || split.direction === 'column') &&
+    typeof split.splitPercentage === 'number' &&
+    isLayoutNode(split.first, depth + 1) &&
+    isLayoutNode(split.second, depth + 1)
+  );
+}

@@ -236,7 +236,7 @@ describe('init', () => {
   it('survives a malformed state', async () => {
     const s = (
       await initWith({
-        workspaces: [{ id: 'ws:a', name: 7, folders: 'x', projectOrder: [1, 'g'], collapsed: { a: 'yes', b: false }, layout: 42 }],
+        workspaces: [{ id: 'ws:a', name: 7, folders: 'x', projectOrder: [1, 'g'], collapsed: { a: 'yes', b: false }, layout: { direction: 'row' } }],
         settings: ['not', 'an', 'object'],
         tasks: 'none',
         sessions: ['junk', { label: 'no kind', cwd: '/' }, { kind: 'shell' }],

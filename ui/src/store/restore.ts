@@ -1,6 +1,6 @@
 // Reading a saved state back: workspaces (also from the older single-workspace
 // form) and the plan of which sessions to start again where. Pure.
-import { leaves, removeLeaf, type LayoutNode } from '../layout/tree';
+import { asLayoutNode, leaves, removeLeaf } from '../layout/tree';
 import { newWorkspaceId } from './ids';
 import type { FolderRecord, SessionKind, SpawnRequest, WorkspaceRecord } from './types';
 
@@ -14,7 +14,6 @@ const folderList = (v: unknown): FolderRecord[] =>
   Array.isArray(v) ? (v.filter((f) => isObject(f) && typeof f.id === 'string') as unknown as FolderRecord[]) : [];
 const booleanMap = (v: unknown): Record<string, boolean> =>
   Object.fromEntries(Object.entries(objectOr(v)).filter(([, b]) => typeof b === 'boolean')) as Record<string, boolean>;
-const layoutOr = (v: unknown): LayoutNode | null => (typeof v === 'string' || isObject(v) ? (v as LayoutNode) : null);
 const KINDS: readonly string[] = ['claude', 'codex', 'shell'] satisfies SessionKind[];
 
 /** A saved workspace, made safe for the views; its saved session ids do not survive a restart. */
@@ -28,7 +27,7 @@ function restoredWorkspace(raw: Json): WorkspaceRecord {
     folders: folderList(raw.folders),
     projectOrder: strings(raw.projectOrder),
     collapsed: booleanMap(raw.collapsed),
-    layout: layoutOr(raw.layout),
+    layout: asLayoutNode(raw.layout),
   };
   if (raw.treeSelectionId !== undefined) record.treeSelectionId = stringOr(raw.treeSelectionId, null);
   if (raw.gridScope !== undefined) record.gridScope = (raw.gridScope === 'current' ? 'current' : 'all');
@@ -52,7 +51,7 @@ export function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[];
     folders: folderList(saved.folders),
     projectOrder: strings(saved.project_order),
     collapsed: booleanMap(saved.collapsed),
-    layout: layoutOr(saved.layout),
+    layout: asLayoutNode(saved.layout),
   };
   return { workspaces: [single], activeId: single.id };
 }
