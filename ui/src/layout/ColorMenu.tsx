@@ -32,7 +32,15 @@ export function ColorMenu({ anchor, current, choose, close }: Props) {
   }, [anchor, close]);
 
   return createPortal(
-    <div ref={menu} className="color-menu" style={{ left, top }} onMouseDown={(e) => e.stopPropagation()}>
+    <div
+      ref={menu}
+      className="color-menu"
+      style={{ left, top }}
+      // React events bubble through the portal: keep them from the toolbar's drag and rename handlers.
+      onPointerDown={(e) => e.stopPropagation()}
+      onMouseDown={(e) => e.stopPropagation()}
+      onContextMenu={(e) => e.stopPropagation()}
+    >
       <div className="color-menu-grid">
         {PALETTE.map(({ name, value }) => (
           <button
