@@ -93,6 +93,13 @@ describe('persist', () => {
     expect(backend.lastSaved().current_cwd).toBe(expected);
   });
 
+  it('saves nothing before the saved state is back', async () => {
+    useAppStore.setState({ ready: false });
+    useAppStore.getState().toggleSidebar();
+    await useAppStore.getState().persist();
+    expect(backend.argsOf('state_save')).toEqual([]);
+  });
+
   it('swallows a failing save', async () => {
     backend.on('state_save', () => {
       throw 'disk full';

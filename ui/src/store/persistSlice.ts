@@ -80,6 +80,8 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
 
     async persist() {
       const s = get();
+      // Before the saved state is back, a save would overwrite it with an empty one.
+      if (!s.ready) return;
       const sessions = [];
       const sessionLabels: Record<string, string> = {};
       for (const r of Object.values(s.sessions)) {
