@@ -26,7 +26,10 @@ function minimumBurst(settings: Settings): number {
 }
 
 /** The program of a new pane and, for Claude, the conversation it runs. */
-async function programOf(request: SpawnRequest, hookSettingsPath: string | null): Promise<Program & { claudeSessionId?: string }> {
+async function programOf(
+  request: SpawnRequest,
+  hookSettingsPath: string | null,
+): Promise<Program & { claudeSessionId?: string }> {
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
     // Only a known conversation can have a transcript to resume.
@@ -36,7 +39,8 @@ async function programOf(request: SpawnRequest, hookSettingsPath: string | null)
         (exists) => exists === true,
         () => false,
       ));
-    return { ...programFor('claude', { claudeSessionId, resume, hookSettingsPath, windows: false, shell: '' }), claudeSessionId };
+    const program = programFor('claude', { claudeSessionId, resume, hookSettingsPath, windows: false, shell: '' });
+    return { ...program, claudeSessionId };
   }
   const windows = isWindows();
   const shell = windows ? '' : await loginShell();
