@@ -49,5 +49,8 @@ int main(int argc, char** argv) {
         nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
         return 0;
     }
-    return nolvi::app::run_window(argc, argv, automation);
+    nolvi::app::WindowOptions options;
+    options.automation = automation;
+    options.catalogue = nolvi::app::build_catalogue;
+    return nolvi::app::run_window(argc, argv, options);
 }

@@ -4,7 +4,6 @@
 #include "app/window.hpp"
 
 #include "app/assets.hpp"
-#include "app/catalogue.hpp"
 #include "app/config.hpp"
 #include "app/desktop_services.hpp"
 #include "app/single_instance.hpp"
@@ -32,13 +31,13 @@ using bridge::Outcome;
 
 constexpr const char* scheme = "nolvi";
 constexpr const char* origin = "nolvi://app";
-constexpr std::size_t batch_bytes = 1u << 20;
 
 struct Window {
     bridge::Dispatcher dispatcher;
     bridge::EventQueue events;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    std::size_t batch_bytes = 0;
     bool evaluating = false;  // one batch of events in the page at a time
     std::atomic<bool> drain_pending = false;
 };
@@ -172,7 +171,7 @@ void drain_events(Window* w) {
     w->drain_pending = false;
     if (w->evaluating || !w->view) return;
     std::vector<bridge::Event> batch;
-    w->events.drain(batch, batch_bytes);
+    w->events.drain(batch, w->batch_bytes);
     if (batch.empty()) return;
     std::string script = "window.__nolvi_deliver&&window.__nolvi_deliver([";
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -239,7 +238,8 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation
 
 }  // namespace
 
-int run_window(int argc, char** argv, bool automation) {
+int run_window(int argc, char** argv, const WindowOptions& options) {
+    const bool automation = options.automation;
     // 1. Single instance, before anything else exists.
     std::unique_ptr<SingleInstance> instance;
     try {
@@ -274,7 +274,8 @@ int run_window(int argc, char** argv, bool automation) {
 
     // 2-5. Dialogs, notifications and restart, then 6. the command handler.
     DesktopServices services(restart_argv, automation);
-    build_catalogue(w.dispatcher, w.events);
+    w.batch_bytes = options.batch_bytes;
+    options.catalogue(w.dispatcher, w.events);
     services.add_commands(w.dispatcher);
     w.events.on_ready([] { schedule_drain(&w); });
 

@@ -106,7 +106,12 @@ class Driver {
 
 export class App {
   /** Starts X, the driver and the app. Options: home (reuse one), env (extra variables). */
-  static async start({ home, env = {} } = {}) {
+  static start(options = {}) {
+    return App.startWith(NOLVI_BIN, [], options);
+  }
+
+  /** As start, with another executable and extra arguments (benchmarks). */
+  static async startWith(binary, extraArgs, { home, env = {} } = {}) {
     const app = new App();
     app.home = home ?? makeHome();
     app.ownsHome = !home;
@@ -124,7 +129,7 @@ export class App {
       await app.waitForDriver();
       const caps = {
         capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary: NOLVI_BIN, args: ['--automation'] } },
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...extraArgs] } },
         },
       };
       // Without automation support the request hangs; the timeout ends it.
