@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { App, makeHome } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+// The W3C element key (the harness's own constant has a typo, so its find() is not used here).
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009' };
 const env = { SHELL: '/bin/bash' };
 
@@ -28,6 +29,11 @@ function savedState() {
 
 async function byXPath(xpath) {
   const el = await app.driver.request('POST', '/element', { using: 'xpath', value: xpath });
+  return el[ELEMENT];
+}
+
+async function find(css) {
+  const el = await app.driver.request('POST', '/element', { using: 'css selector', value: css });
   return el[ELEMENT];
 }
 
@@ -116,7 +122,7 @@ test('+ New Shell opens a pane whose shell answers typed commands', async () => 
     return ids.length === 1 ? ids : null;
   }, 15000, 'one pane');
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive] .xterm')`), 10000, 'terminal');
-  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.click(await find(`[data-pane-alive="${shell}"] .xterm-screen`));
   await type('echo $((6*7))' + KEY.enter);
   await app.waitFor(async () => (await terminalLines(shell)).includes('42'), 15000, 'the answer 42');
   const label = await app.script(`return document.querySelector(arguments[0] + ' .pane-label').textContent`, [toolbarOf(shell)]);
@@ -124,13 +130,13 @@ test('+ New Shell opens a pane whose shell answers typed commands', async () => 
 });
 
 test('rename and colour tag are saved', async () => {
-  await rightClick(await app.find(`${toolbarOf(shell)} .pane-label`));
+  await rightClick(await find(`${toolbarOf(shell)} .pane-label`));
   await app.waitFor(() => app.script(`return document.activeElement?.classList.contains('pane-rename')`), 5000, 'rename field');
   await type('build box' + KEY.enter);
   await app.waitFor(() => savedState().sessions[0]?.label === 'build box', 5000, 'label saved');
 
-  await app.click(await app.find(`${toolbarOf(shell)} [title="Color tag"]`));
-  await app.click(await app.find('.color-menu [title="Green"]'));
+  await app.click(await find(`${toolbarOf(shell)} [title="Color tag"]`));
+  await app.click(await find('.color-menu [title="Green"]'));
   await app.waitFor(() => savedState().sessions[0]?.color === '#9ece6a', 5000, 'colour saved');
   assert.equal(await app.script(`return document.querySelector('.color-menu')`), null, 'the menu closes');
   const background = await app.script(`return getComputedStyle(document.querySelector(arguments[0])).backgroundColor`, [
@@ -142,7 +148,7 @@ test('rename and colour tag are saved', async () => {
 
 test('Mod+F opens the search bar of the active pane; Escape closes it', async () => {
   // Inside the terminal Ctrl+F belongs to the shell, so press it elsewhere.
-  await app.click(await app.find(`${toolbarOf(shell)} .pane-label`));
+  await app.click(await find(`${toolbarOf(shell)} .pane-label`));
   await pressCtrl('f');
   const input = await app.waitFor(() => app.script(`return document.querySelector('.pane-search input')`), 5000, 'search bar');
   assert.ok(input);
@@ -157,10 +163,11 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
   await app.click(await button('+ New Shell'));
   second = (await app.waitFor(async () => ((await paneIds()).length === 2 ? paneIds() : null), 15000, 'two panes'))[1];
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${second}"] .xterm')`), 10000, 'second terminal');
+  const secondLabel = await labelOf(second);
   // Marks both terminals: a recreated terminal would lose the mark.
   await app.script(`document.querySelectorAll('[data-pane-alive] .xterm').forEach((t) => (t.__mark = 'same'))`);
 
-  await app.click(await app.find(`${toolbarOf(shell)} [title="Maximize (one big + side panel)"]`));
+  await app.click(await find(`${toolbarOf(shell)} [title="Maximize (one big + side panel)"]`));
   await app.waitFor(() => app.script(`return !!document.querySelector('.maximized-view')`), 5000, 'maximized');
   assert.deepEqual(
     await app.script(`return {
@@ -168,17 +175,17 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
       side: [...document.querySelectorAll('.side-card [data-pane-alive]')].map((e) => e.getAttribute('data-pane-alive')),
       title: document.querySelector('.side-card').title,
       marks: [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark) }`),
-    { main: shell, side: [second], title: `Click to maximize "${await labelOf(second)}"`, marks: ['same', 'same'] },
+    { main: shell, side: [second], title: `Click to maximize "${secondLabel}"`, marks: ['same', 'same'] },
   );
   await type(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
 
-  await app.click(await app.find(`${toolbarOf(second)} [title="Fullscreen (one big + tabs below)"]`));
+  await app.click(await find(`${toolbarOf(second)} [title="Fullscreen (one big + tabs below)"]`));
   await app.waitFor(() => app.script(`return !!document.querySelector('.fullscreen-view')`), 5000, 'fullscreen');
   const tabs = await app.script(`return [...document.querySelectorAll('.focus-tab')].map((t) => [t.textContent, t.title])`);
   assert.deepEqual(tabs, [
     ['build box', 'Switch to "build box"'],
-    [await labelOf(second), 'Click to exit fullscreen (Esc)'],
+    [secondLabel, 'Click to exit fullscreen (Esc)'],
     ['⤡ Grid', 'Back to grid (Esc)'],
   ]);
   assert.equal(await app.script(`return document.querySelector('.focus-main [data-pane-alive]').getAttribute('data-pane-alive')`), second);
@@ -201,7 +208,7 @@ async function labelOf(id) {
 
 test('kill asks first and only a confirmation kills', async () => {
   const label = await labelOf(second);
-  const kill = await app.find(`${toolbarOf(second)} [title="Kill session"]`);
+  const kill = await find(`${toolbarOf(second)} [title="Kill session"]`);
   await app.click(kill);
   await app.waitFor(() => app.alertText().catch(() => null), 5000, 'confirmation');
   assert.equal(await app.alertText(), `Kill "${label}"?`);
@@ -231,7 +238,7 @@ test('after a restart the shell pane is back with its label and colour', async (
     after.sessions.map(({ label, color, kind, workspace_id }) => ({ label, color, kind, workspace_id })),
     [{ label: 'build box', color: '#9ece6a', kind: 'shell', workspace_id: before.active_workspace_id }],
   );
-  await app.click(await app.find(`[data-pane-alive="${restored}"] .xterm-screen`));
+  await app.click(await find(`[data-pane-alive="${restored}"] .xterm-screen`));
   await type('echo $((6*7))' + KEY.enter);
   await app.waitFor(async () => (await terminalLines(restored)).includes('42'), 15000, 'a live shell');
 });
