@@ -1,0 +1,116 @@
+// Manual tiling in the real window: the split button, and the saved tree
+// after a restart (the respawned panes take the old panes' places).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App, makeHome } from './harness.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const env = { SHELL: '/bin/bash' };
+let home;
+let app;
+
+const stateFile = () => join(home, '.config', 'com.quelmark.nolvi', 'state.json');
+const savedState = () => JSON.parse(readFileSync(stateFile(), 'utf8'));
+
+before(async () => {
+  home = makeHome();
+  mkdirSync(join(stateFile(), '..'), { recursive: true });
+  // Manual tiling from the start.
+  writeFileSync(
+    stateFile(),
+    JSON.stringify({
+      layout: null,
+      session_labels: {},
+      current_cwd: null,
+      sessions: [],
+      sidebar_collapsed: false,
+      workspaces: [],
+      active_workspace_id: '',
+      settings: { defaultAutoTile: false },
+      tasks: [],
+      folders: [],
+      project_order: [],
+      collapsed: {},
+    }),
+  );
+  app = await App.start({ home, env });
+});
+
+after(async () => {
+  await app?.close();
+});
+
+async function clickButton(text) {
+  const el = await app.driver.request('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)='${text}']` });
+  await app.click(el[ELEMENT]);
+}
+
+/** The tiles react-mosaic draws: [pane id or null, label, has a live terminal]. */
+const tiles = () =>
+  app.script(`return [...document.querySelectorAll('.mosaic-window')].map((w) => {
+    const host = w.querySelector('[data-pane-host]');
+    return [host && host.getAttribute('data-pane-host'), w.querySelector('.pane-label')?.textContent ?? null,
+            !!w.querySelector('[data-pane-alive] .xterm')];
+  })`);
+
+const leaves = (node) => (typeof node === 'string' ? [node] : node ? [...leaves(node.first), ...leaves(node.second)] : []);
+const shape = (node) =>
+  typeof node === 'string' ? 'leaf' : { direction: node.direction, first: shape(node.first), second: shape(node.second), splitPercentage: node.splitPercentage };
+
+let savedShape;
+let labelsInPlace;
+let oldIds;
+
+test('the split button puts a new pane of the same kind to the right of its pane', async () => {
+  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await clickButton('+ New Shell');
+  await app.waitFor(async () => (await tiles()).length === 1, 15000, 'one tile');
+  const [[first]] = await tiles();
+  await clickButton('+ New Shell');
+  await app.waitFor(async () => (await tiles()).length === 2, 15000, 'two tiles');
+  // Splitting the first pane puts the new pane between the two.
+  const split = await app.driver.request('POST', '/element', {
+    using: 'xpath',
+    value: `//div[contains(@class,'mosaic-window')][.//*[@data-pane-host='${first}']]//button[@title='Split right']`,
+  });
+  await app.click(split[ELEMENT]);
+  await app.waitFor(async () => (await tiles()).length === 3, 15000, 'three tiles');
+  const state = await app.waitFor(() => {
+    const s = savedState();
+    return s.sessions.length === 3 && leaves(s.layout).length === 3 && s;
+  }, 5000, 'saved tree');
+  const ids = leaves(state.layout);
+  assert.equal(ids[0], first);
+  assert.deepEqual(shape(state.layout), {
+    direction: 'row',
+    first: { direction: 'row', first: 'leaf', second: 'leaf', splitPercentage: 50 },
+    second: 'leaf',
+    splitPercentage: 65,
+  });
+  const byId = Object.fromEntries((await tiles()).map(([id, label]) => [id, label]));
+  assert.match(byId[ids[1]], / \/ shell 3$/, 'the split made the third shell');
+  savedShape = shape(state.layout);
+  labelsInPlace = ids.map((id) => byId[id]);
+  oldIds = ids;
+  assert.ok((await tiles()).every(([, , live]) => live));
+});
+
+test('after a restart the tree keeps its shape with the new panes in their places', async () => {
+  await app.close({ keepHome: true });
+  app = await App.start({ home, env });
+  await app.waitFor(async () => {
+    const t = await tiles();
+    return t.length === 3 && t.every(([id, , live]) => id && live);
+  }, 30000, 'three live tiles');
+  const text = await app.script(`return document.body.innerText`);
+  assert.ok(!text.includes('Unknown session'), text);
+  const state = await app.waitFor(() => {
+    const s = savedState();
+    return s.sessions.length === 3 && leaves(s.layout).every((id) => !oldIds.includes(id)) && s;
+  }, 10000, 'saved tree');
+  assert.deepEqual(shape(state.layout), savedShape);
+  const byId = Object.fromEntries((await tiles()).map(([id, label]) => [id, label]));
+  assert.deepEqual(leaves(state.layout).map((id) => byId[id]), labelsInPlace);
+});
