@@ -1,0 +1,113 @@
+#pragma once
+// Read-only views over the conversations Claude Code and Codex keep under the
+// user's profile folder: session lists, per-conversation figures and pricing,
+// full-text search, the history list and the usage report. Nothing here ever
+// fails for file reasons: missing, unreadable or malformed files answer an
+// empty result or are skipped. Every function is safe to call from several
+// threads at once; none keeps state between calls.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nolvi::history {
+
+struct Tokens {
+    std::uint64_t input = 0;
+    std::uint64_t output = 0;
+    std::uint64_t cache_creation = 0;
+    std::uint64_t cache_read = 0;
+};
+
+// US dollars per million tokens.
+struct Prices {
+    double input, output, cache_write, cache_read;
+};
+
+// Opus when the lower-cased id contains "opus", else haiku when it contains
+// "haiku", else the default (sonnet) family.
+Prices price_for_model(std::string_view model);
+double transcript_cost(const Tokens& tokens, const Prices& prices);
+
+// Project directory names of a working folder. Claude Code's own rule turns
+// every character other than an ASCII letter or digit into "-" (one per UTF-16
+// code unit); the older rule turns only "/", "\" and ":" into "-". Transcripts
+// are looked up under the first name, then under the second.
+std::string claude_project_dir(std::string_view cwd);
+std::string encode_project_dir(std::string_view cwd);
+
+struct SessionStats {
+    Tokens tokens;
+    std::uint32_t message_count = 0;
+    std::optional<std::string> model;
+    double cost_usd = 0;
+};
+
+struct SearchHit {
+    std::string project_dir, cwd, session_id, snippet;
+    std::optional<std::string> timestamp, role;
+};
+
+struct ConversationSummary {
+    std::string session_id, cwd, project_dir, first_message;
+    std::uint32_t message_count = 0;
+    std::int64_t modified_at_ms = 0;
+    double cost_usd = 0;
+};
+
+struct UsageReport {
+    struct Total {
+        double cost_usd = 0;
+        Tokens tokens;
+        std::uint32_t messages = 0;
+    };
+    struct Day {
+        std::string date;
+        double cost_usd = 0;
+        std::uint64_t input_tokens = 0, output_tokens = 0;
+        std::uint32_t messages = 0;
+    };
+    struct Project {
+        std::string project_dir, cwd;
+        double cost_usd = 0;
+        std::uint64_t input_tokens = 0, output_tokens = 0;
+        std::uint32_t messages = 0;
+    };
+    struct Model {
+        std::string model;
+        double cost_usd = 0;
+        std::uint32_t messages = 0;
+    };
+    Total total;
+    std::vector<Day> daily;            // by date, ascending
+    std::vector<Project> per_project;  // by cost, descending
+    std::vector<Model> per_model;      // by cost, descending
+};
+
+// Session ids of one working folder, newest transcript first.
+std::vector<std::string> list_claude_sessions(std::string_view cwd);
+bool claude_session_exists(std::string_view cwd, std::string_view session_id);
+// Token sums, responses, last model and cost of one transcript; nullopt when
+// it cannot be read or holds no billed message.
+std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::string_view session_id);
+
+// Transcript lines containing `query` (case-insensitive), newest transcripts
+// first, at most `limit` hits.
+std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_t limit);
+// One summary per conversation, newest first.
+std::vector<ConversationSummary> list_all_conversations();
+// Ids of Codex session files written at or after `after_ms` (Unix time in
+// milliseconds), newest first.
+std::vector<std::string> list_codex_sessions_since(std::uint64_t after_ms);
+UsageReport compute_usage_stats();
+
+// Answers as the bridge sends them.
+void to_json(nlohmann::json& out, const SessionStats& stats);
+void to_json(nlohmann::json& out, const SearchHit& hit);
+void to_json(nlohmann::json& out, const ConversationSummary& summary);
+void to_json(nlohmann::json& out, const UsageReport& report);
+
+}  // namespace nolvi::history

@@ -1,0 +1,209 @@
+#include "history/record.hpp"
+
+#include <simdjson.h>
+
+#include "history/store.hpp"
+
+#include <cstring>
+
+namespace nolvi::history::detail {
+
+namespace dom = simdjson::dom;
+
+static_assert(FileReader::padding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+std::optional<std::string_view> string_of(dom::element v) {
+    if (v.type() != dom::element_type::STRING) return std::nullopt;
+    return std::string_view(v);
+}
+
+// Only a JSON integer in the range of an unsigned 64-bit number counts; a
+// fraction, an exponent, a negative number, a larger integer (read as a
+// double) or another type count as 0.
+std::uint64_t token_of(dom::element v) {
+    if (v.type() == dom::element_type::UINT64) return std::uint64_t(v);
+    if (v.type() == dom::element_type::INT64 && std::int64_t(v) >= 0) return std::uint64_t(std::int64_t(v));
+    return 0;
+}
+
+void read_usage(dom::element v, Tokens& tokens) {
+    if (v.type() != dom::element_type::OBJECT) return;
+    for (auto [key, value] : dom::object(v)) {
+        if (key == "input_tokens") tokens.input = token_of(value);
+        else if (key == "output_tokens") tokens.output = token_of(value);
+        else if (key == "cache_creation_input_tokens") tokens.cache_creation = token_of(value);
+        else if (key == "cache_read_input_tokens") tokens.cache_read = token_of(value);
+    }
+}
+
+void read_content(dom::element v, Record& out) {
+    out.text.clear();
+    if (v.type() == dom::element_type::STRING) {
+        out.content = Record::Content::string;
+        out.text.assign(std::string_view(v));
+        return;
+    }
+    if (v.type() != dom::element_type::ARRAY) {
+        out.content = Record::Content::other;
+        return;
+    }
+    out.content = Record::Content::array;
+    bool first = true;
+    for (dom::element block : dom::array(v)) {
+        if (block.type() != dom::element_type::OBJECT) continue;
+        std::optional<std::string_view> text;
+        for (auto [key, value] : dom::object(block))
+            if (key == "text") text = string_of(value);
+        if (!text) continue;
+        if (!first) out.text += ' ';
+        out.text += *text;
+        first = false;
+    }
+}
+
+void reset_message(Record& out) {
+    out.has_message = false;
+    out.model.reset();
+    out.message_id.reset();
+    out.has_usage = false;
+    out.tokens = {};
+    out.content = Record::Content::other;
+    out.text.clear();
+}
+
+// Members are read in order and a repeated one replaces the earlier value,
+// `message` included.
+void read_message(dom::element v, bool want_text, Record& out) {
+    reset_message(out);
+    if (v.type() != dom::element_type::OBJECT) return;
+    out.has_message = true;
+    for (auto [key, value] : dom::object(v)) {
+        if (key == "model") out.model = string_of(value);
+        else if (key == "id") out.message_id = string_of(value);
+        else if (key == "usage") {
+            out.has_usage = true;
+            out.tokens = {};
+            read_usage(value, out.tokens);
+        } else if (key == "content" && want_text)
+            read_content(value, out);
+    }
+}
+
+// The parser refuses integers beyond 64 bits although they are valid JSON.
+// Copies `line` with each of them written as -1, which every member read
+// here treats alike (a number that is no token count); false when there is
+// none.
+bool tame_big_integers(std::string_view line, std::string& out) {
+    out.clear();
+    bool changed = false, in_string = false;
+    for (std::size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (in_string) {
+            if (c == '\\') out += line[i++];
+            else if (c == '"') in_string = false;
+            if (i < line.size()) out += line[i++];
+            continue;
+        }
+        if (c == '"') in_string = true;
+        if (c != '-' && (c < '0' || c > '9')) {
+            out += line[i++];
+            continue;
+        }
+        std::size_t end = i + (c == '-');
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        bool integer = end == line.size() || (line[end] != '.' && line[end] != 'e' && line[end] != 'E');
+        std::string_view digits = line.substr(i + (c == '-'), end - i - (c == '-'));
+        bool too_big = false;
+        if (integer && !digits.empty()) {
+            std::uint64_t n = 0;
+            for (char d : digits)
+                too_big = too_big || __builtin_mul_overflow(n, 10u, &n) || __builtin_add_overflow(n, std::uint64_t(d - '0'), &n);
+            too_big = too_big || (c == '-' && n > std::uint64_t(INT64_MAX) + 1);
+        }
+        if (too_big) {
+            out += "-1";
+            changed = true;
+        } else {
+            out.append(line.substr(i, end - i));
+        }
+        i = end;
+    }
+    return changed;
+}
+
+}  // namespace
+
+struct RecordParser::Impl {
+    dom::parser parser;
+    std::string tamed;
+};
+
+RecordParser::RecordParser() : impl_(std::make_unique<Impl>()) {}
+RecordParser::~RecordParser() = default;
+
+bool RecordParser::parse(std::string_view line, bool want_text, Record& out) {
+    out.type.reset();
+    out.cwd.reset();
+    out.timestamp.reset();
+    out.request_id.reset();
+    out.is_meta = false;
+    reset_message(out);
+    dom::element doc;
+    auto error = impl_->parser.parse(line.data(), line.size(), false).get(doc);
+    if (error == simdjson::NUMBER_ERROR && tame_big_integers(line, impl_->tamed))
+        error = impl_->parser.parse(impl_->tamed.data(), impl_->tamed.size(), true).get(doc);
+    if (error || doc.type() != dom::element_type::OBJECT) return false;
+    for (auto [key, value] : dom::object(doc)) {
+        if (key == "type") out.type = string_of(value);
+        else if (key == "cwd") out.cwd = string_of(value);
+        else if (key == "timestamp") out.timestamp = string_of(value);
+        else if (key == "requestId") out.request_id = string_of(value);
+        else if (key == "isMeta") out.is_meta = value.type() == dom::element_type::BOOL && bool(value);
+        else if (key == "message") read_message(value, want_text, out);
+    }
+    return true;
+}
+
+std::uint32_t ResponseIndex::find_or_add(std::string_view message_id, std::optional<std::string_view> request_id,
+                                         std::uint32_t next) {
+    // Length-prefixed so that no pair of ids can spell another pair.
+    scratch_.clear();
+    std::uint64_t length = message_id.size();
+    scratch_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    scratch_ += message_id;
+    if (request_id) {
+        scratch_ += '\1';
+        scratch_ += *request_id;
+    }
+    return slots_.try_emplace(scratch_, next).first->second;
+}
+
+void ResponseIndex::clear() { slots_.clear(); }
+
+void ConversationTally::add(const Record& record) {
+    if (!record.has_usage) return;
+    auto next = std::uint32_t(responses_.size());
+    auto slot = record.message_id ? index_.find_or_add(*record.message_id, record.request_id, next) : next;
+    if (slot == next) responses_.push_back(record.tokens);
+    else if (token_total(record.tokens) > token_total(responses_[slot])) responses_[slot] = record.tokens;
+}
+
+Tokens ConversationTally::sums() const {
+    Tokens sum;
+    for (const auto& t : responses_) {
+        sum.input += t.input;
+        sum.output += t.output;
+        sum.cache_creation += t.cache_creation;
+        sum.cache_read += t.cache_read;
+    }
+    return sum;
+}
+
+void ConversationTally::clear() {
+    responses_.clear();
+    index_.clear();
+}
+
+}  // namespace nolvi::history::detail

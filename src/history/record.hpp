@@ -1,0 +1,79 @@
+#pragma once
+// One transcript record: the members the history readers use, read in one
+// pass with a SIMD JSON parser. Strings point into the parser's buffers and
+// the line, valid until the next parse.
+#include "history/history.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nolvi::history::detail {
+
+struct Record {
+    std::optional<std::string_view> type, cwd, timestamp, request_id;
+    bool is_meta = false;
+    bool has_message = false;  // `message` is an object
+    std::optional<std::string_view> model, message_id;
+    bool has_usage = false;
+    Tokens tokens;
+    enum class Content { other, string, array } content = Content::other;
+    std::string text;  // the message text when asked for: the string, or the blocks' texts joined
+};
+
+class RecordParser {
+public:
+    RecordParser();
+    ~RecordParser();
+    RecordParser(const RecordParser&) = delete;
+    RecordParser& operator=(const RecordParser&) = delete;
+
+    // Parses one line; false when it is not valid JSON or not an object. The
+    // line must lie in a FileReader's text, whose padding the parser reads
+    // past its end. The message text is read only when `want_text` is set.
+    bool parse(std::string_view line, bool want_text, Record& out);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+inline unsigned __int128 token_total(const Tokens& t) {
+    return (unsigned __int128)t.input + t.output + t.cache_creation + t.cache_read;
+}
+
+// Claude Code writes one API response as several records (one per content
+// block) that repeat message.id, requestId and usage; a response must count
+// once. The table finds the slot of a response by those two ids.
+class ResponseIndex {
+public:
+    // The slot already given to this response, or `next` (recorded) when new.
+    std::uint32_t find_or_add(std::string_view message_id, std::optional<std::string_view> request_id,
+                              std::uint32_t next);
+    void clear();
+
+private:
+    std::string scratch_;
+    std::unordered_map<std::string, std::uint32_t> slots_;
+};
+
+// Token sums and response count of one conversation, each response counted
+// once with its largest record (the last carries the final output count).
+// Records without a string message.id count one by one.
+class ConversationTally {
+public:
+    void add(const Record& record);
+    Tokens sums() const;
+    std::uint32_t messages() const { return std::uint32_t(responses_.size()); }
+    void clear();
+
+private:
+    std::vector<Tokens> responses_;
+    ResponseIndex index_;
+};
+
+}  // namespace nolvi::history::detail

@@ -1,0 +1,104 @@
+#include "history/store.hpp"
+
+#include "history/text.hpp"
+#include "platform/folders.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace nolvi::history::detail {
+
+std::optional<std::string> transcript_store() {
+    auto profile = platform::profile_folder();
+    if (!profile) return std::nullopt;
+    return *profile + "/.claude/projects";
+}
+
+bool has_jsonl_extension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "jsonl";
+}
+
+bool list_dir(const std::string& dir, unsigned want, std::vector<DirEntry>& out) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d) return false;
+    int fd = dirfd(d.get());
+    while (dirent* e = readdir(d.get())) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry entry{std::string(name)};
+        struct stat st;
+        if ((want & Want::times) && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            entry.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        if ((want & Want::kinds) && e->d_type == DT_DIR) entry.is_dir = true;
+        else if ((want & Want::kinds) && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN))
+            entry.is_dir = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+FileReader::~FileReader() { std::free(data_); }
+
+std::optional<std::string_view> FileReader::read(const std::string& path, std::uint64_t limit) {
+    // Non-blocking so that a FIFO planted among the transcripts cannot stall
+    // a scan; anything but a regular file is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) >= limit) return std::nullopt;
+    std::size_t size = std::size_t(st.st_size);
+    if (size + padding > capacity_) {
+        char* grown = static_cast<char*>(std::realloc(data_, size + padding));
+        if (!grown) return std::nullopt;
+        data_ = grown;
+        capacity_ = size + padding;
+    }
+    // A file still being appended to is read as far as it was when opened.
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, data_ + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    std::fill(data_ + done, data_ + done + padding, '\0');
+    return std::string_view(data_, done);
+}
+
+std::vector<Transcript> enumerate_transcripts() {
+    std::vector<Transcript> all;
+    auto store = transcript_store();
+    std::vector<DirEntry> projects;
+    if (!store || !list_dir(*store, Want::kinds, projects)) return all;
+    std::vector<DirEntry> files;
+    for (const auto& project : projects) {
+        if (!project.is_dir) continue;
+        std::string dir = *store + "/" + project.name;
+        files.clear();
+        if (!list_dir(dir, Want::times, files)) continue;
+        std::string project_dir = lossy_utf8(project.name);
+        for (auto& file : files) {
+            if (!has_jsonl_extension(file.name)) continue;
+            std::string_view stem = stem_of_jsonl(file.name);
+            all.push_back({dir + "/" + file.name, project_dir, valid_utf8(stem) ? std::string(stem) : std::string(),
+                           file.mtime_ns});
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Transcript& a, const Transcript& b) { return a.mtime_ns > b.mtime_ns; });
+    return all;
+}
+
+}  // namespace nolvi::history::detail

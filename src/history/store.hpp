@@ -1,0 +1,83 @@
+#pragma once
+// Where transcripts live and how they are listed and read. Every failure here
+// is an empty answer: the files belong to other programs.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nolvi::history::detail {
+
+// Claude Code's transcript store, <profile>/.claude/projects.
+std::optional<std::string> transcript_store();
+
+// A name has the extension "jsonl" (after its last dot, which must not be its
+// first character).
+bool has_jsonl_extension(std::string_view name);
+inline std::string_view stem_of_jsonl(std::string_view name) { return name.substr(0, name.size() - 6); }
+
+struct DirEntry {
+    std::string name;
+    std::int64_t mtime_ns = 0;  // the entry's own last-write time
+    bool is_dir = false;        // following links
+};
+
+// What list_dir fills in beside the names (a bit set).
+enum Want : unsigned { times = 1, kinds = 2 };
+// Appends the entries of `dir` in listing order; false when it cannot be listed.
+bool list_dir(const std::string& dir, unsigned want, std::vector<DirEntry>& out);
+
+// Reads files whole, with one read in the usual case, into a buffer reused
+// from file to file. The text it answers stays valid until the next read and
+// is followed by readable padding, as the JSON parser wants.
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // nullopt when the file cannot be opened or read, is not a regular file,
+    // or holds `limit` bytes or more.
+    std::optional<std::string_view> read(const std::string& path, std::uint64_t limit = UINT64_MAX);
+    // Bytes readable after the text's end.
+    static constexpr std::size_t padding = 64;
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// Transcripts at or above this size are left out of the scans.
+constexpr std::uint64_t scan_size_limit = 26'214'400;
+
+// Calls f(line) for each line of `text` split at LF, a CR before the LF
+// removed with it; zero-length lines are passed too.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) {
+            f(text.substr(pos));
+            return;
+        }
+        std::size_t end = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
+        if (!f(text.substr(pos, end - pos))) return;
+        pos = lf + 1;
+    }
+}
+
+struct Transcript {
+    std::string path;
+    std::string project_dir;  // the project directory's name, made valid UTF-8
+    std::string session_id;   // file name less ".jsonl"; empty when not UTF-8
+    std::int64_t mtime_ns = 0;
+};
+
+// Every transcript of the store, newest first; equal times keep the store's
+// listing order.
+std::vector<Transcript> enumerate_transcripts();
+
+}  // namespace nolvi::history::detail

@@ -1,0 +1,172 @@
+#include "history/text.hpp"
+
+#include <simdjson.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace nolvi::history::detail {
+
+namespace {
+
+constexpr char32_t bad = 0xFFFFFFFF;
+
+// Decodes one scalar value at `p` (well-formed sequences only, as in the
+// Unicode standard's table of them); `len` is the number of bytes taken, the
+// maximal invalid subpart when the answer is `bad`.
+char32_t decode(const unsigned char* p, const unsigned char* end, std::size_t& len) {
+    unsigned char b = p[0];
+    len = 1;
+    if (b < 0x80) return b;
+    int more;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) more = 1, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2, cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3, cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else
+        return bad;
+    for (int i = 0; i < more; ++i) {
+        if (p + len >= end) return bad;
+        unsigned char c = p[len];
+        if (c < lo || c > hi) return bad;
+        lo = 0x80, hi = 0xBF;
+        cp = (cp << 6) | (c & 0x3F);
+        ++len;
+    }
+    return cp;
+}
+
+bool is_space(char32_t cp) {
+    if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+    return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size(), i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) return false;
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
+
+bool valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto end = p + bytes.size();
+    while (p < end) {
+        std::size_t len;
+        if (decode(p, end, len) == bad) out += "\xEF\xBF\xBD";
+        else out.append(reinterpret_cast<const char*>(p), len);
+        p += len;
+    }
+    return out;
+}
+
+std::string to_lower(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return out;
+    }
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    UErrorCode error = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                              error);
+    if (U_FAILURE(error)) return std::string(text);
+    return out;
+}
+
+std::size_t count_chars(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (n == 0) break;
+            --n;
+        }
+    }
+    return text.substr(0, i);
+}
+
+std::string_view trim(std::string_view text) {
+    auto base = reinterpret_cast<const unsigned char*>(text.data());
+    auto end = base + text.size();
+    std::size_t first = text.size(), last = 0;
+    for (auto p = base; p < end;) {
+        std::size_t len;
+        char32_t cp = decode(p, end, len);
+        if (cp == bad || !is_space(cp)) {
+            if (first == text.size()) first = static_cast<std::size_t>(p - base);
+            last = static_cast<std::size_t>(p - base) + len;
+        }
+        p += len;
+    }
+    return first == text.size() ? std::string_view() : text.substr(first, last - first);
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+std::size_t find_ascii_folded(std::string_view haystack, std::string_view key, std::size_t from) {
+    const std::size_t k = key.size();
+    if (k == 0) return from <= haystack.size() ? from : std::string_view::npos;
+    if (haystack.size() < k || from > haystack.size() - k) return std::string_view::npos;
+    auto fold_mask = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    auto matches_at = [&](const char* at) {
+        for (std::size_t j = 0; j < k; ++j) {
+            char c = at[j];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != key[j]) return false;
+        }
+        return true;
+    };
+    const char* h = haystack.data();
+    const std::size_t last_start = haystack.size() - k;
+    std::size_t i = from;
+    // Candidates are the positions whose first and last bytes fit the key's
+    // first and last bytes (letters compared with bit 0x20 set).
+    const __m128i first_or = _mm_set1_epi8(fold_mask(key[0])), first_eq = _mm_set1_epi8(key[0]);
+    const __m128i last_or = _mm_set1_epi8(fold_mask(key[k - 1])), last_eq = _mm_set1_epi8(key[k - 1]);
+    for (; i + 16 <= last_start + 1; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + k - 1));
+        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_or), first_eq),
+                                    _mm_cmpeq_epi8(_mm_or_si128(b, last_or), last_eq));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (matches_at(h + i + bit)) return i + bit;
+            mask &= mask - 1;
+        }
+    }
+    for (; i <= last_start; ++i)
+        if (matches_at(h + i)) return i;
+    return std::string_view::npos;
+}
+
+}  // namespace nolvi::history::detail

@@ -1,0 +1,181 @@
+// The usage report: tokens, responses and cost over every transcript, in
+// total, per day, per project directory and per model.
+#include "history/history.hpp"
+#include "history/record.hpp"
+#include "history/store.hpp"
+#include "history/text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace nolvi::history {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::uint32_t none = UINT32_MAX;
+
+// Strings interned once per call so that each response keeps small indexes.
+class Names {
+public:
+    std::uint32_t id(std::string_view name) {
+        auto [it, added] = index_.try_emplace(std::string(name), std::uint32_t(names_.size()));
+        if (added) names_.push_back(it->first);
+        return it->second;
+    }
+    const std::string& operator[](std::uint32_t i) const { return names_[i]; }
+    std::size_t size() const { return names_.size(); }
+
+private:
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::vector<std::string> names_;
+};
+
+// One billed response, as its largest record met anywhere in the store.
+struct Response {
+    Tokens tokens;
+    std::uint32_t project, model, day;
+};
+
+}  // namespace
+
+UsageReport compute_usage_stats() {
+    UsageReport report;
+    auto store = transcript_store();
+    std::vector<DirEntry> projects;
+    if (!store || !list_dir(*store, Want::kinds, projects)) return report;
+
+    Names project_names, model_names, days;
+    std::vector<std::string> project_cwd;  // by project name: the cwd the report shows
+    std::vector<Response> responses;
+    // Resumed sessions copy earlier records into new files, so a response is
+    // recognised across the whole store.
+    ResponseIndex index;
+    FileReader reader;
+    RecordParser parser;
+    Record record;
+    std::vector<DirEntry> files;
+    for (const auto& entry : projects) {
+        if (!entry.is_dir) continue;
+        std::string dir = *store + "/" + entry.name;
+        files.clear();
+        if (!list_dir(dir, 0, files)) continue;
+        std::uint32_t project = project_names.id(lossy_utf8(entry.name));
+        if (project_cwd.size() < project_names.size()) project_cwd.emplace_back();
+        std::optional<std::string> known_cwd;  // for this directory, across its files
+        for (const auto& file : files) {
+            if (!has_jsonl_extension(file.name)) continue;
+            auto text = reader.read(dir + "/" + file.name, scan_size_limit);
+            if (!text || !valid_utf8(*text)) continue;
+            std::uint32_t model = none;  // the model does not carry over between files
+            for_each_line(*text, [&](std::string_view line) {
+                if (!parser.parse(line, false, record)) return true;
+                if (!known_cwd && record.cwd) known_cwd.emplace(*record.cwd);
+                if (record.model) model = model_names.id(*record.model);
+                if (!record.has_usage) return true;
+                if (project_cwd[project].empty() && known_cwd) project_cwd[project] = *known_cwd;
+                std::uint32_t day = none;
+                if (record.timestamp) {
+                    std::string_view date = first_chars(*record.timestamp, 10);
+                    if (!date.empty()) day = days.id(date);
+                }
+                Response r{record.tokens, project, model, day};
+                auto next = std::uint32_t(responses.size());
+                auto slot = record.message_id ? index.find_or_add(*record.message_id, record.request_id, next) : next;
+                if (slot == next) responses.push_back(r);
+                else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
+                return true;
+            });
+        }
+    }
+
+    std::vector<Prices> model_prices;
+    for (std::size_t i = 0; i < model_names.size(); ++i) model_prices.push_back(price_for_model(model_names[std::uint32_t(i)]));
+    const Prices default_prices = price_for_model("");
+    report.daily.resize(days.size());
+    report.per_project.resize(project_names.size());
+    report.per_model.resize(model_names.size());
+    std::vector<bool> project_seen(project_names.size()), model_seen(model_names.size());
+    for (const auto& r : responses) {
+        double cost = transcript_cost(r.tokens, r.model == none ? default_prices : model_prices[r.model]);
+        auto& total = report.total;
+        total.cost_usd += cost;
+        total.tokens.input += r.tokens.input;
+        total.tokens.output += r.tokens.output;
+        total.tokens.cache_creation += r.tokens.cache_creation;
+        total.tokens.cache_read += r.tokens.cache_read;
+        ++total.messages;
+        if (r.day != none) {
+            auto& d = report.daily[r.day];
+            d.cost_usd += cost;
+            d.input_tokens += r.tokens.input;
+            d.output_tokens += r.tokens.output;
+            ++d.messages;
+        }
+        auto& p = report.per_project[r.project];
+        project_seen[r.project] = true;
+        p.cost_usd += cost;
+        p.input_tokens += r.tokens.input;
+        p.output_tokens += r.tokens.output;
+        ++p.messages;
+        if (r.model != none) {
+            model_seen[r.model] = true;
+            report.per_model[r.model].cost_usd += cost;
+            ++report.per_model[r.model].messages;
+        }
+    }
+    for (std::uint32_t i = 0; i < days.size(); ++i) report.daily[i].date = days[i];
+    for (std::uint32_t i = 0; i < project_names.size(); ++i) {
+        report.per_project[i].project_dir = project_names[i];
+        report.per_project[i].cwd = project_cwd[i];
+    }
+    for (std::uint32_t i = 0; i < model_names.size(); ++i) report.per_model[i].model = model_names[i];
+    // Names met only on records that were not billed, or whose response was
+    // kept elsewhere, have no entry.
+    std::size_t i = 0;
+    std::erase_if(report.per_project, [&](const auto&) { return !project_seen[i++]; });
+    i = 0;
+    std::erase_if(report.per_model, [&](const auto&) { return !model_seen[i++]; });
+    std::sort(report.daily.begin(), report.daily.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    auto by_cost = [](const auto& a, const auto& b) { return a.cost_usd > b.cost_usd; };
+    std::stable_sort(report.per_project.begin(), report.per_project.end(), by_cost);
+    std::stable_sort(report.per_model.begin(), report.per_model.end(), by_cost);
+    return report;
+}
+
+void to_json(nlohmann::json& out, const UsageReport& r) {
+    using nlohmann::json;
+    json total = json::object();
+    total["cost_usd"] = r.total.cost_usd;
+    total["input_tokens"] = r.total.tokens.input;
+    total["output_tokens"] = r.total.tokens.output;
+    total["cache_creation_tokens"] = r.total.tokens.cache_creation;
+    total["cache_read_tokens"] = r.total.tokens.cache_read;
+    total["messages"] = r.total.messages;
+    json daily = json::array(), per_project = json::array(), per_model = json::array();
+    for (const auto& d : r.daily)
+        daily.push_back({{"date", d.date},
+                         {"cost_usd", d.cost_usd},
+                         {"input_tokens", d.input_tokens},
+                         {"output_tokens", d.output_tokens},
+                         {"messages", d.messages}});
+    for (const auto& p : r.per_project)
+        per_project.push_back({{"project_dir", p.project_dir},
+                               {"cwd", p.cwd},
+                               {"cost_usd", p.cost_usd},
+                               {"input_tokens", p.input_tokens},
+                               {"output_tokens", p.output_tokens},
+                               {"messages", p.messages}});
+    for (const auto& m : r.per_model)
+        per_model.push_back({{"model", m.model}, {"cost_usd", m.cost_usd}, {"messages", m.messages}});
+    out = json::object();
+    out["total"] = std::move(total);
+    out["daily"] = std::move(daily);
+    out["per_project"] = std::move(per_project);
+    out["per_model"] = std::move(per_model);
+}
+
+}  // namespace nolvi::history
