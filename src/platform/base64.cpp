@@ -18,10 +18,11 @@ std::string symbol_at(std::string_view what, std::string_view text, std::size_t 
 // The decoder only says yes or no; this names the first fault of a text it
 // refused, in the terms users of Base64 libraries know.
 std::string describe_rejection(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '=' && alphabet.find(text[i]) == std::string_view::npos)
+            return symbol_at("Invalid symbol", text, i);
     std::size_t data = text.find('=');
     if (data == std::string_view::npos) data = text.size();
-    for (std::size_t i = 0; i < data; ++i)
-        if (alphabet.find(text[i]) == std::string_view::npos) return symbol_at("Invalid symbol", text, i);
     for (std::size_t i = data; i < text.size(); ++i)
         if (text[i] != '=') return symbol_at("Invalid symbol", text, data);  // padding inside the data
     if (data % 4 == 1) return "Invalid input length.";

@@ -487,16 +487,31 @@ std::size_t Output::read(std::span<char> buffer) {
         if (poll(fds, events ? 2 : 1, -1) < 0) continue;
         if (fds[0].revents) clear(link.wake);
         if (!events) continue;
-        if (flushing && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) impl_->input->flush();
-        if (paused) {
-            // The child's side is gone: queued input will never be read.
-            if (fds[1].revents & (POLLHUP | POLLERR)) impl_->input->drop_pending(false);
+        const short seen = fds[1].revents;
+        if (flushing && (seen & (POLLOUT | POLLERR | POLLHUP))) impl_->input->flush();
+        if (!(seen & (POLLIN | POLLERR | POLLHUP))) continue;
+        // The read (which never blocks) happens under the flags' lock, so
+        // once set_paused(true) has returned no new read starts.
+        ssize_t n = 0;
+        int error = 0;
+        bool paused_now;
+        {
+            std::lock_guard lock(link.mutex);
+            if (link.released) return 0;
+            paused_now = link.paused;
+            if (!paused_now) {
+                n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
+                error = errno;
+            }
+        }
+        if (paused_now) {
+            // The child's side is gone: queued input will never be read, and
+            // dropping it stops the wake-ups.
+            if (seen & (POLLHUP | POLLERR)) impl_->input->drop_pending(false);
             continue;
         }
-        if (!(fds[1].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-        ssize_t n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
         if (n > 0) return static_cast<std::size_t>(n);
-        if (n < 0 && errno == EAGAIN) continue;
+        if (n < 0 && error == EAGAIN) continue;
         // End of stream (EIO once the child's side is closed) or any error.
         return 0;
     }
