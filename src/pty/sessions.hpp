@@ -29,7 +29,8 @@ class Registry {
 public:
     // Output events of every session go to `events`, which must outlive the registry.
     explicit Registry(bridge::EventSink& events);
-    // Kills every session and waits for the reader threads to finish.
+    // Kills every session and waits for the reader threads to send their
+    // "pty:exit": the sink must still take events (or drop them, once closed).
     ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
