@@ -38,7 +38,7 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::size_t batch_bytes = 0;
-    bool evaluating = false;  // one batch of events in the page at a time
+    int evaluating = 0;  // batches of events handed to the page and not yet run
     std::atomic<bool> drain_pending = false;
 };
 
@@ -160,16 +160,19 @@ void batch_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error) g_error_free(error);  // a page that is reloading loses these, as any listener-less event
-    w->evaluating = false;
+    --w->evaluating;
     drain_events(w);
 }
 
 // Several events travel in one evaluation; each keeps its own payload and
-// order. The next batch waits until the page has run this one, so a slow page
-// holds the queue and, through it, the children writing to their terminals.
+// order. At most two batches are in the page's hands at once (one running,
+// one on its way), so a slow page holds the queue and, through it, the
+// children writing to their terminals.
+constexpr int max_batches_in_flight = 2;
+
 void drain_events(Window* w) {
     w->drain_pending = false;
-    if (w->evaluating || !w->view) return;
+    if (w->evaluating >= max_batches_in_flight || !w->view) return;
     std::vector<bridge::Event> batch;
     w->events.drain(batch, w->batch_bytes);
     if (batch.empty()) return;
@@ -179,7 +182,7 @@ void drain_events(Window* w) {
         script += '[' + Json(batch[i].name).dump() + ',' + batch[i].payload + ']';
     }
     script += "])";
-    w->evaluating = true;
+    ++w->evaluating;
     webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, batch_evaluated, w);
 }

@@ -1,6 +1,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
+import { join } from 'node:path';
 import { App, sleep } from './harness.mjs';
 
 let app;
@@ -79,4 +81,25 @@ test('a second launch exits 0 and leaves one window', async () => {
   assert.deepEqual(second, { code: 0, signal: null });
   assert.equal((await app.windowHandles()).length, 1);
   assert.equal(await app.title(), 'Nolvi');
+});
+
+test('the single-instance socket ignores garbage and silent peers', async () => {
+  const socket = join(app.home, 'run', 'com.quelmark.nolvi.sock');
+  const send = (data) =>
+    new Promise((resolve) => {
+      const c = connect(socket, () => {
+        if (data !== null) c.end(data);
+      });
+      // The app may cut a flooding peer off mid-write; that is its right.
+      c.on('error', () => {});
+      c.on('close', resolve);
+      if (data === null) setTimeout(() => c.destroy(), 500);
+    });
+  await send(Buffer.from([0, 255, 1, 2, 3]));
+  await send('{"args": 5, "cwd": []}');
+  await send('x'.repeat(200_000));
+  await send(null);
+  // The window still answers calls and is still the only one.
+  assert.deepEqual(await app.invoke('fe_log', { msg: 'after garbage' }), { ok: null });
+  assert.equal((await app.windowHandles()).length, 1);
 });
