@@ -22,8 +22,9 @@ std::vector<ConversationSummary> list_all_conversations() {
         tally.clear();
         std::optional<std::string> cwd, model;
         std::optional<std::string> first_message;
-        for_each_line(*text, [&](std::string_view line) {
-            if (!parser.parse(line, !first_message, record)) return true;
+        auto every_line = [&] { return !cwd || !first_message; };
+        for_each_billing_line(*text, every_line, [&](std::string_view line) {
+            if (!parser.parse(line, !first_message, record)) return;
             if (!cwd && record.cwd) cwd.emplace(*record.cwd);
             // Claude Code opens most transcripts with a caveat flagged isMeta
             // that the user never typed; it is not the first message.
@@ -33,7 +34,6 @@ std::vector<ConversationSummary> list_all_conversations() {
             }
             if (record.model) model.emplace(*record.model);
             tally.add(record);
-            return true;
         });
         if (tally.messages() == 0 && !first_message) continue;
         ConversationSummary s;

@@ -4,6 +4,8 @@
 
 #include "history/store.hpp"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 namespace nolvi::history::detail {
@@ -164,6 +166,63 @@ bool RecordParser::parse(std::string_view line, bool want_text, Record& out) {
         else if (key == "message") read_message(value, want_text, out);
     }
     return true;
+}
+
+namespace {
+
+bool is_hint(const char* at) {
+    if (at[0] == '\\') return at[1] == 'u';
+    return std::memcmp(at, "\"usage\"", 7) == 0 || std::memcmp(at, "\"model\"", 7) == 0;
+}
+
+// Candidates: a quote with another six bytes on, or a backslash before "u".
+// Reading up to 38 bytes past a candidate stays in the reader's padding.
+struct Sse2 {
+    static unsigned candidates(const char* p) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), u = _mm_set1_epi8('u');
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        __m128i a6 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6));
+        __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a6, quote)),
+                                   _mm_and_si128(_mm_cmpeq_epi8(a, backslash), _mm_cmpeq_epi8(a1, u)));
+        return unsigned(_mm_movemask_epi8(hit));
+    }
+};
+
+template <typename L, std::size_t width>
+std::size_t find_hint(const char* h, std::size_t n, std::size_t i) {
+    for (; i + width <= n; i += width)
+        for (unsigned mask = L::candidates(h + i); mask; mask &= mask - 1) {
+            std::size_t at = i + unsigned(__builtin_ctz(mask));
+            if (is_hint(h + at)) return at;
+        }
+    for (; i < n; ++i)
+        if ((h[i] == '"' || h[i] == '\\') && is_hint(h + i)) return i;
+    return std::string_view::npos;
+}
+
+struct Avx2 {
+    __attribute__((target("avx2"))) static unsigned candidates(const char* p) {
+        const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), u = _mm256_set1_epi8('u');
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        __m256i a6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6));
+        __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(a6, quote)),
+                                      _mm256_and_si256(_mm256_cmpeq_epi8(a, backslash), _mm256_cmpeq_epi8(a1, u)));
+        return unsigned(_mm256_movemask_epi8(hit));
+    }
+};
+
+__attribute__((target("avx2"))) std::size_t find_hint_avx2(const char* h, std::size_t n, std::size_t i) {
+    return find_hint<Avx2, 32>(h, n, i);
+}
+
+}  // namespace
+
+std::size_t find_usage_or_model(std::string_view text, std::size_t from) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return find_hint_avx2(text.data(), text.size(), from);
+    return find_hint<Sse2, 16>(text.data(), text.size(), from);
 }
 
 std::uint32_t ResponseIndex::find_or_add(std::string_view message_id, std::optional<std::string_view> request_id,

@@ -42,6 +42,34 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The first offset at or after `from` that starts "usage" or "model" with
+// their quotes, or a \u escape (which could spell those names otherwise);
+// npos when there is none. `text` must be a FileReader's text.
+std::size_t find_usage_or_model(std::string_view text, std::size_t from);
+
+// Calls f(line) for the lines of `text` (split as for_each_line does) that
+// may carry message.usage or message.model, and for every non-empty line
+// while `every_line()` holds. The others cannot add to a token sum or name a
+// model, so the scans skip parsing them.
+template <typename Every, typename F>
+void for_each_billing_line(std::string_view text, Every&& every_line, F&& f) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t start = pos;
+        if (!every_line()) {
+            std::size_t hint = find_usage_or_model(text, pos);
+            if (hint == std::string_view::npos) return;
+            std::size_t lf = text.rfind('\n', hint);
+            start = lf == std::string_view::npos || lf < pos ? pos : lf + 1;
+        }
+        std::size_t lf = text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        pos = lf == std::string_view::npos ? text.size() : lf + 1;
+        if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
+        if (end > start) f(text.substr(start, end - start));
+    }
+}
+
 inline unsigned __int128 token_total(const Tokens& t) {
     return (unsigned __int128)t.input + t.output + t.cache_creation + t.cache_read;
 }

@@ -106,11 +106,10 @@ std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::stri
     Record record;
     ConversationTally tally;
     std::optional<std::string> model;
-    for_each_line(*text, [&](std::string_view line) {
-        if (!parser.parse(line, false, record)) return true;
+    for_each_billing_line(*text, [] { return false; }, [&](std::string_view line) {
+        if (!parser.parse(line, false, record)) return;
         if (record.model) model.emplace(*record.model);
         tally.add(record);
-        return true;
     });
     if (tally.messages() == 0) return std::nullopt;
     SessionStats stats{tally.sums(), tally.messages(), std::move(model), 0};

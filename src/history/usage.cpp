@@ -71,11 +71,13 @@ UsageReport compute_usage_stats() {
             auto text = reader.read(dir + "/" + file.name, scan_size_limit);
             if (!text || !valid_utf8(*text)) continue;
             std::uint32_t model = none;  // the model does not carry over between files
-            for_each_line(*text, [&](std::string_view line) {
-                if (!parser.parse(line, false, record)) return true;
+            // Until the directory's cwd is known every line may supply it.
+            auto every_line = [&] { return !known_cwd; };
+            for_each_billing_line(*text, every_line, [&](std::string_view line) {
+                if (!parser.parse(line, false, record)) return;
                 if (!known_cwd && record.cwd) known_cwd.emplace(*record.cwd);
                 if (record.model) model = model_names.id(*record.model);
-                if (!record.has_usage) return true;
+                if (!record.has_usage) return;
                 if (project_cwd[project].empty() && known_cwd) project_cwd[project] = *known_cwd;
                 std::uint32_t day = none;
                 if (record.timestamp) {
@@ -87,7 +89,6 @@ UsageReport compute_usage_stats() {
                 auto slot = record.message_id ? index.find_or_add(*record.message_id, record.request_id, next) : next;
                 if (slot == next) responses.push_back(r);
                 else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
-                return true;
             });
         }
     }
