@@ -130,6 +130,16 @@ void DesktopServices::attach_to_context(WebKitWebContext* context, const char* o
 
 void DesktopServices::attach_to_view(WebKitWebView* view, GtkWindow* window) {
     window_ = window;
+    if (!notifications_) {
+        // WebKit forgets a denial between reads; the page must see the same
+        // answer every time it asks.
+        WebKitUserScript* script = webkit_user_script_new(
+            "if (window.Notification) Object.defineProperty(Notification, 'permission', "
+            "{ get: () => 'denied', configurable: true });",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+        webkit_user_script_unref(script);
+    }
     g_signal_connect(view, "permission-request",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, DesktopServices* self) -> gboolean {
                          if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {

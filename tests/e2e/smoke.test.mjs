@@ -103,3 +103,11 @@ test('the single-instance socket ignores garbage and silent peers', async () => 
   assert.deepEqual(await app.invoke('fe_log', { msg: 'after garbage' }), { ok: null });
   assert.equal((await app.windowHandles()).length, 1);
 });
+
+test('without a session bus notifications read "denied" and the app keeps working', async () => {
+  const result = await app.run(
+    `return { before: Notification.permission, asked: await Notification.requestPermission(), after: Notification.permission };`,
+  );
+  assert.deepEqual(result, { before: 'denied', asked: 'denied', after: 'denied' });
+  assert.deepEqual(await app.invoke('fe_log', { msg: 'still here' }), { ok: null });
+});
