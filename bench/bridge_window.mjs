@@ -30,12 +30,13 @@ async function throughput(extraArgs) {
        await done;
        const ms = performance.now() - start;
        unlisten();
-       // Round trip of a trivial call.
+       // Round trip of a trivial call. The page's clock ticks in whole
+       // milliseconds here, so each sample is the mean of 10 calls in a row.
        const times = [];
-       for (let i = 0; i < 2000; i++) {
+       for (let i = 0; i < 300; i++) {
          const t = performance.now();
-         await bridge.invoke('bench_ping', {});
-         times.push(performance.now() - t);
+         for (let j = 0; j < 10; j++) await bridge.invoke('bench_ping', {});
+         times.push((performance.now() - t) / 10);
        }
        times.sort((a, b) => a - b);
        return { mbps: bytes / 1e6 / (ms / 1000), native: !!Uint8Array.fromBase64,
@@ -52,4 +53,4 @@ const perEvent = await throughput(['--per-event']);
 console.log(`events of ${CHUNK} bytes, ${COUNT} per run (Uint8Array.fromBase64: ${batched.native})`);
 console.log(`per-event evaluation (baseline): ${perEvent.mbps.toFixed(1)} MB/s`);
 console.log(`batched transport:               ${batched.mbps.toFixed(1)} MB/s  (${(batched.mbps / perEvent.mbps).toFixed(2)}x baseline)`);
-console.log(`call round trip: median ${batched.median.toFixed(3)} ms, p99 ${batched.p99.toFixed(3)} ms`);
+console.log(`call round trip (means of 10-call groups): median ${batched.median.toFixed(3)} ms, p99 ${batched.p99.toFixed(3)} ms`);
