@@ -52,9 +52,10 @@ void build_catalogue(bridge::Dispatcher& d, [[maybe_unused]] bridge::EventSink& 
     d.add({"state_load", {}, [](const Args&) { return state::load_state(); }});
     d.add({"state_save", {{"state", ArgType::object}}, [](const Args& a) {
                // The record's own rules decide whether the argument is valid.
-               auto decoded = state::decode_state(a.object("state"));
-               if (!decoded.state) return Outcome::fail(bridge::invalid_args_error("state_save", "state", decoded.error));
-               return state::save_state(*decoded.state);
+               const auto& state = a.object("state");
+               if (auto reason = state::check_state(state))
+                   return Outcome::fail(bridge::invalid_args_error("state_save", "state", *reason));
+               return state::save_state(state);
            }});
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
 

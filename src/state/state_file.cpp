@@ -6,27 +6,83 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 namespace nolvi::state {
 
 namespace {
 
-using Ordered = nlohmann::ordered_json;
-
 // Deeper values are refused on load and on save alike, so that every file we
-// write can be read back, and the recursive copy and printing of values stay
-// far from the end of the stack.
+// write can be read back, and the recursive checking and printing of values
+// stay far from the end of the stack.
 constexpr std::size_t max_depth = 256;
 
-constexpr std::array<std::string_view, 12> state_keys = {
-    "layout",  "session_labels", "current_cwd", "sessions",      "sidebar_collapsed", "workspaces",
-    "active_workspace_id", "settings", "tasks", "project_order", "collapsed",         "folders"};
-constexpr std::array<std::string_view, 8> session_keys = {
-    "label", "cwd", "kind", "claude_session_id", "codex_session_id", "color", "folder_id", "workspace_id"};
+// What a member may hold.
+enum class Kind {
+    any,            // any JSON value, null included
+    text,           // a string
+    optional_text,  // a string or null
+    flag,           // a boolean
+    list,           // an array of any values
+    text_list,      // an array of strings
+    text_map,       // an object of strings
+    flag_map,       // an object of booleans
+    sessions,       // an array of session records
+};
+
+struct Member {
+    std::string_view key;
+    Kind kind;
+    bool required = false;
+};
+
+// The two records, members in the order they are written.
+constexpr Member state_members[] = {
+    {"layout", Kind::any},          {"session_labels", Kind::text_map, true},
+    {"current_cwd", Kind::optional_text}, {"sessions", Kind::sessions},
+    {"sidebar_collapsed", Kind::flag}, {"workspaces", Kind::list},
+    {"active_workspace_id", Kind::optional_text}, {"settings", Kind::any},
+    {"tasks", Kind::list},          {"project_order", Kind::text_list},
+    {"collapsed", Kind::flag_map},  {"folders", Kind::list},
+};
+constexpr Member session_members[] = {
+    {"label", Kind::text, true},          {"cwd", Kind::text, true},
+    {"kind", Kind::text, true},           {"claude_session_id", Kind::optional_text},
+    {"codex_session_id", Kind::optional_text}, {"color", Kind::optional_text},
+    {"folder_id", Kind::optional_text},   {"workspace_id", Kind::optional_text},
+};
+using Members = std::span<const Member>;
+
+// The value a reader takes for an absent member.
+Json absent(Kind kind) {
+    switch (kind) {
+        case Kind::flag: return false;
+        case Kind::list:
+        case Kind::text_list:
+        case Kind::sessions: return Json::array();
+        case Kind::text_map:
+        case Kind::flag_map: return Json::object();
+        default: return nullptr;
+    }
+}
+
+std::string_view absent_text(Kind kind) {
+    switch (kind) {
+        case Kind::flag: return "false";
+        case Kind::list:
+        case Kind::text_list:
+        case Kind::sessions: return "[]";
+        case Kind::text_map:
+        case Kind::flag_map: return "{}";
+        default: return "null";
+    }
+}
+
+// --- Checking ---
 
 std::string_view kind_of(const Json& v) {
     switch (v.type()) {
@@ -42,6 +98,17 @@ std::string_view kind_of(const Json& v) {
     }
 }
 
+// A member's name in error texts: sessions[2].cwd, session_labels.id.
+std::string path_of(std::string_view parent, std::string_view key) {
+    if (parent.empty()) return std::string(key);
+    return std::string(parent) + (key.starts_with('[') ? "" : ".") + std::string(key);
+}
+
+std::string invalid(const Json& v, std::string_view expected, std::string_view parent, std::string_view key) {
+    return "invalid type: " + std::string(kind_of(v)) + ", expected " + std::string(expected) + " at `" +
+           path_of(parent, key) + "`";
+}
+
 bool deeper_than(const Json& v, std::size_t limit) {
     if (!v.is_structured()) return false;
     if (limit == 0) return true;
@@ -50,107 +117,66 @@ bool deeper_than(const Json& v, std::size_t limit) {
     return false;
 }
 
-// Reads members, keeping the first failure as text. `where` names the
-// object being read in that text.
-class Reader {
-public:
-    std::string error;
+std::optional<std::string> check_record(const Json& v, Members members, std::string_view parent, std::string_view key);
 
-    bool fail(std::string text) {
-        error = std::move(text);
-        return false;
-    }
-    bool wrong(const Json& v, std::string_view expected, std::string_view where, std::string_view key) {
-        std::string text = "invalid type: " + std::string(kind_of(v)) + ", expected " + std::string(expected) + " at `";
-        text += where;
-        if (!where.empty()) text += '.';
-        text += key;
-        return fail(text + "`");
-    }
-    bool text(const Json& object, std::string_view key, std::string_view where, std::string& out) {
-        auto it = object.find(key);
-        if (it == object.end()) return fail("missing field `" + std::string(key) + "`" + at(where));
-        if (!it->is_string()) return wrong(*it, "a string", where, key);
-        out = it->get_ref<const std::string&>();
-        return true;
-    }
-    bool optional_text(const Json& object, std::string_view key, std::string_view where, std::optional<std::string>& out) {
-        auto it = object.find(key);
-        if (it == object.end() || it->is_null()) return true;
-        if (!it->is_string()) return wrong(*it, "a string or null", where, key);
-        out = it->get_ref<const std::string&>();
-        return true;
-    }
-    bool any_list(const Json& object, std::string_view key, Json& out) {
-        auto it = object.find(key);
-        if (it == object.end()) return true;
-        if (!it->is_array()) return wrong(*it, "an array", "", key);
-        out = *it;
-        return true;
-    }
-    // An object whose members all hold one type, or an array of one type.
-    template <typename Out, typename Check>
-    bool uniform(const Json& container, std::string_view key, std::string_view expected, Check check, Out& out) {
-        for (auto it = container.begin(); it != container.end(); ++it)
-            if (!check(*it)) {
-                std::string where = std::string(key) + (container.is_array() ? "[" + std::to_string(std::distance(container.begin(), it)) + "]" : "." + it.key());
-                return wrong(*it, expected, "", where);
-            }
-        out = container.template get<Out>();
-        return true;
-    }
-
-private:
-    static std::string at(std::string_view where) { return where.empty() ? "" : " at `" + std::string(where) + "`"; }
-};
-
-bool read_session(Reader& r, const Json& v, std::size_t index, PersistedSession& out) {
-    const std::string where = "sessions[" + std::to_string(index) + "]";
-    if (!v.is_object()) return r.wrong(v, "a session object", "", where);
-    return r.text(v, "label", where, out.label) && r.text(v, "cwd", where, out.cwd) && r.text(v, "kind", where, out.kind) &&
-           r.optional_text(v, "claude_session_id", where, out.claude_session_id) &&
-           r.optional_text(v, "codex_session_id", where, out.codex_session_id) &&
-           r.optional_text(v, "color", where, out.color) && r.optional_text(v, "folder_id", where, out.folder_id) &&
-           r.optional_text(v, "workspace_id", where, out.workspace_id);
+// Every element of an array, or every member of an object, holds one type.
+template <typename Test>
+std::optional<std::string> check_each(const Json& v, std::string_view expected, std::string_view key, Test test) {
+    std::size_t index = 0;
+    for (auto it = v.begin(); it != v.end(); ++it, ++index)
+        if (!test(*it)) return invalid(*it, expected, key, v.is_array() ? "[" + std::to_string(index) + "]" : it.key());
+    return std::nullopt;
 }
 
-bool read_state(Reader& r, const Json& v, PersistedState& out) {
-    if (!v.is_object()) return r.fail("invalid type: " + std::string(kind_of(v)) + ", expected a state object");
-    if (auto it = v.find("layout"); it != v.end()) out.layout = *it;
+std::optional<std::string> check_value(const Json& v, Kind kind, std::string_view parent, std::string_view key) {
+    auto is_string = [](const Json& x) { return x.is_string(); };
+    auto is_boolean = [](const Json& x) { return x.is_boolean(); };
+    switch (kind) {
+        case Kind::any: return std::nullopt;
+        case Kind::text:
+            if (v.is_string()) return std::nullopt;
+            return invalid(v, "a string", parent, key);
+        case Kind::optional_text:
+            if (v.is_string() || v.is_null()) return std::nullopt;
+            return invalid(v, "a string or null", parent, key);
+        case Kind::flag:
+            if (v.is_boolean()) return std::nullopt;
+            return invalid(v, "a boolean", parent, key);
+        case Kind::list:
+            if (v.is_array()) return std::nullopt;
+            return invalid(v, "an array", parent, key);
+        case Kind::text_list:
+            if (!v.is_array()) return invalid(v, "an array", parent, key);
+            return check_each(v, "a string", path_of(parent, key), is_string);
+        case Kind::text_map:
+            if (!v.is_object()) return invalid(v, "an object", parent, key);
+            return check_each(v, "a string", path_of(parent, key), is_string);
+        case Kind::flag_map:
+            if (!v.is_object()) return invalid(v, "an object", parent, key);
+            return check_each(v, "a boolean", path_of(parent, key), is_boolean);
+        case Kind::sessions: {
+            if (!v.is_array()) return invalid(v, "an array", parent, key);
+            const std::string where = path_of(parent, key);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (auto error = check_record(v[i], session_members, where, "[" + std::to_string(i) + "]")) return error;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
-    auto labels = v.find("session_labels");
-    if (labels == v.end()) return r.fail("missing field `session_labels`");
-    if (!labels->is_object()) return r.wrong(*labels, "an object", "", "session_labels");
-    if (!r.uniform(*labels, "session_labels", "a string", [](const Json& x) { return x.is_string(); }, out.session_labels))
-        return false;
-
-    if (!r.optional_text(v, "current_cwd", "", out.current_cwd)) return false;
-
-    if (auto it = v.find("sessions"); it != v.end()) {
-        if (!it->is_array()) return r.wrong(*it, "an array", "", "sessions");
-        out.sessions.resize(it->size());
-        for (std::size_t i = 0; i < it->size(); ++i)
-            if (!read_session(r, (*it)[i], i, out.sessions[i])) return false;
+std::optional<std::string> check_record(const Json& v, Members members, std::string_view parent, std::string_view key) {
+    if (!v.is_object()) return invalid(v, "a session object", parent, key);
+    const std::string where = path_of(parent, key);
+    for (const auto& m : members) {
+        auto it = v.find(m.key);
+        if (it == v.end()) {
+            if (m.required) return "missing field `" + std::string(m.key) + "`" + (where.empty() ? "" : " at `" + where + "`");
+            continue;
+        }
+        if (auto error = check_value(*it, m.kind, where, m.key)) return error;
     }
-    if (auto it = v.find("sidebar_collapsed"); it != v.end()) {
-        if (!it->is_boolean()) return r.wrong(*it, "a boolean", "", "sidebar_collapsed");
-        out.sidebar_collapsed = it->get<bool>();
-    }
-    if (!r.any_list(v, "workspaces", out.workspaces)) return false;
-    if (!r.optional_text(v, "active_workspace_id", "", out.active_workspace_id)) return false;
-    if (auto it = v.find("settings"); it != v.end()) out.settings = *it;
-    if (!r.any_list(v, "tasks", out.tasks)) return false;
-    if (auto it = v.find("project_order"); it != v.end()) {
-        if (!it->is_array()) return r.wrong(*it, "an array", "", "project_order");
-        if (!r.uniform(*it, "project_order", "a string", [](const Json& x) { return x.is_string(); }, out.project_order))
-            return false;
-    }
-    if (auto it = v.find("collapsed"); it != v.end()) {
-        if (!it->is_object()) return r.wrong(*it, "an object", "", "collapsed");
-        if (!r.uniform(*it, "collapsed", "a boolean", [](const Json& x) { return x.is_boolean(); }, out.collapsed))
-            return false;
-    }
-    return r.any_list(v, "folders", out.folders);
+    return std::nullopt;
 }
 
 // Checks what a parsed value no longer shows: members of the two records
@@ -180,9 +206,9 @@ public:
         Frame& frame = frames_.back();
         if (frame.role == Role::root) {
             frame.key = key;
-            return mark(frame, state_keys, key);
+            return mark(frame, state_members, key);
         }
-        if (frame.role == Role::session) return mark(frame, session_keys, key);
+        if (frame.role == Role::session) return mark(frame, session_members, key);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
@@ -203,8 +229,7 @@ private:
     };
 
     bool open(Role role) {
-        if (frames_.size() >= max_depth)
-            return fail("nesting deeper than " + std::to_string(max_depth) + " levels");
+        if (frames_.size() >= max_depth) return fail("nesting deeper than " + std::to_string(max_depth) + " levels");
         frames_.push_back(Frame{role, 0, {}});
         return true;
     }
@@ -212,11 +237,10 @@ private:
         frames_.pop_back();
         return true;
     }
-    template <std::size_t N>
-    bool mark(Frame& frame, const std::array<std::string_view, N>& keys, const std::string& key) {
-        auto found = std::find(keys.begin(), keys.end(), key);
-        if (found == keys.end()) return true;
-        unsigned bit = 1u << (found - keys.begin());
+    bool mark(Frame& frame, Members members, const std::string& key) {
+        auto found = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.key == key; });
+        if (found == members.end()) return true;
+        unsigned bit = 1u << (found - members.begin());
         if (frame.seen & bit) return fail("duplicate field `" + key + "`");
         frame.seen |= bit;
         return true;
@@ -228,38 +252,147 @@ private:
     std::vector<Frame> frames_;
 };
 
-template <typename J>
-J optional_string(const std::optional<std::string>& s) {
-    return s ? J(*s) : J(nullptr);
+// --- Writing ---
+
+// Escapes as JSON requires and nothing more: text stays UTF-8.
+void append_string(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(escape, sizeof escape);
+            }
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
 }
 
-// One builder for both the answer (sorted keys) and the file (record order).
-template <typename J>
-J document(const PersistedState& s) {
-    J sessions = J::array();
-    for (const auto& x : s.sessions)
-        sessions.push_back(J{{"label", x.label},
-                             {"cwd", x.cwd},
-                             {"kind", x.kind},
-                             {"claude_session_id", optional_string<J>(x.claude_session_id)},
-                             {"codex_session_id", optional_string<J>(x.codex_session_id)},
-                             {"color", optional_string<J>(x.color)},
-                             {"folder_id", optional_string<J>(x.folder_id)},
-                             {"workspace_id", optional_string<J>(x.workspace_id)}});
-    J doc = J::object();
-    doc["layout"] = J(s.layout);
-    doc["session_labels"] = J(s.session_labels);
-    doc["current_cwd"] = optional_string<J>(s.current_cwd);
-    doc["sessions"] = std::move(sessions);
-    doc["sidebar_collapsed"] = s.sidebar_collapsed;
-    doc["workspaces"] = J(s.workspaces);
-    doc["active_workspace_id"] = optional_string<J>(s.active_workspace_id);
-    doc["settings"] = J(s.settings);
-    doc["tasks"] = J(s.tasks);
-    doc["project_order"] = J(s.project_order);
-    doc["collapsed"] = J(s.collapsed);
-    doc["folders"] = J(s.folders);
-    return doc;
+void new_line(std::string& out, int indent) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent), ' ');
+}
+
+template <typename Number>
+void append_number(std::string& out, Number n) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    out.append(buffer, end);
+}
+
+// Pretty JSON at `indent`; objects come out in byte order of their keys,
+// which is the order the value type keeps them in.
+void print(std::string& out, const Json& v, int indent) {
+    switch (v.type()) {
+        case Json::value_t::object: {
+            const auto& object = v.get_ref<const Json::object_t&>();
+            if (object.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, value] : object) {
+                if (!first) out += ',';
+                first = false;
+                new_line(out, indent + 2);
+                append_string(out, key);
+                out += ": ";
+                print(out, value, indent + 2);
+            }
+            new_line(out, indent);
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            const auto& array = v.get_ref<const Json::array_t&>();
+            if (array.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            for (std::size_t i = 0; i < array.size(); ++i) {
+                if (i) out += ',';
+                new_line(out, indent + 2);
+                print(out, array[i], indent + 2);
+            }
+            new_line(out, indent);
+            out += ']';
+            return;
+        }
+        case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: append_number(out, v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: append_number(out, v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: out += v.dump(); return;
+        default: out += "null"; return;
+    }
+}
+
+void print_record(std::string& out, const Json& v, Members members, int indent);
+
+void print_sessions(std::string& out, const Json& sessions, int indent) {
+    if (sessions.empty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (i) out += ',';
+        new_line(out, indent + 2);
+        print_record(out, sessions[i], session_members, indent + 2);
+    }
+    new_line(out, indent);
+    out += ']';
+}
+
+// A record's listed members in their order; unknown members are dropped.
+void print_record(std::string& out, const Json& v, Members members, int indent) {
+    out += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
+        if (i) out += ',';
+        new_line(out, indent + 2);
+        append_string(out, m.key);
+        out += ": ";
+        auto it = v.find(m.key);
+        if (it == v.end()) out += absent_text(m.kind);
+        else if (m.kind == Kind::sessions) print_sessions(out, *it, indent + 2);
+        else print(out, *it, indent + 2);
+    }
+    new_line(out, indent);
+    out += '}';
+}
+
+Json normalize_record(const Json& v, Members members) {
+    Json out = Json::object();
+    for (const auto& m : members) {
+        auto it = v.find(m.key);
+        Json& slot = out[std::string(m.key)];
+        if (it == v.end()) {
+            slot = absent(m.kind);
+        } else if (m.kind == Kind::sessions) {
+            slot = Json::array();
+            for (const auto& session : *it) slot.push_back(normalize_record(session, session_members));
+        } else {
+            slot = *it;
+        }
+    }
+    return out;
 }
 
 struct StatePath {
@@ -299,44 +432,45 @@ void back_up(const std::string& path, const std::string& parse_error) {
 
 }  // namespace
 
-Decoded decode_state(const Json& value) {
-    if (deeper_than(value, max_depth)) return {std::nullopt, "nesting deeper than " + std::to_string(max_depth) + " levels"};
-    Reader reader;
-    PersistedState state;
-    if (!read_state(reader, value, state)) return {std::nullopt, reader.error};
-    return {std::move(state), {}};
+std::optional<std::string> check_state(const Json& value) {
+    if (deeper_than(value, max_depth)) return "nesting deeper than " + std::to_string(max_depth) + " levels";
+    if (!value.is_object()) return "invalid type: " + std::string(kind_of(value)) + ", expected a state object";
+    return check_record(value, state_members, "", "");
 }
 
-Decoded parse_state(std::string_view text) {
+Parsed parse_state(std::string_view text) {
     // The parser would skip a byte order mark; the file must hold JSON only.
     if (text.starts_with("\xEF\xBB\xBF")) return {std::nullopt, "byte order mark before the JSON value"};
     ShapeCheck check;
     if (!Json::sax_parse(text, &check)) return {std::nullopt, check.error};
-    return decode_state(Json::parse(text));
+    Json value = Json::parse(text);
+    if (auto error = check_state(value)) return {std::nullopt, *error};
+    return {std::move(value), {}};
 }
 
-Json to_json(const PersistedState& state) { return document<Json>(state); }
+Json normalize(const Json& state) { return normalize_record(state, state_members); }
 
-std::string serialize(const PersistedState& state) {
-    // Strings that came through a JSON parser are valid UTF-8; replacing
-    // keeps a hand-built record from throwing.
-    return document<Ordered>(state).dump(2, ' ', false, Json::error_handler_t::replace);
+std::string serialize(const Json& state) {
+    std::string out;
+    out.reserve(64 * 1024);
+    print_record(out, state, state_members, 0);
+    return out;
 }
 
 bridge::Outcome load_state() {
     auto where = resolve_path();
     if (!where.path) return bridge::Outcome::fail(where.error);
     struct stat info {};
-    if (::stat(where.path->c_str(), &info) != 0) return bridge::Outcome::ok(to_json(PersistedState{}));
+    if (::stat(where.path->c_str(), &info) != 0) return bridge::Outcome::ok(normalize(Json::object()));
     auto read = platform::read_utf8(*where.path);
     if (!read.content) return bridge::Outcome::fail(read.error);
     auto parsed = parse_state(*read.content);
-    if (parsed.state) return bridge::Outcome::ok(to_json(*parsed.state));
+    if (parsed.state) return bridge::Outcome::ok(normalize(*parsed.state));
     back_up(*where.path, parsed.error);
-    return bridge::Outcome::ok(to_json(PersistedState{}));
+    return bridge::Outcome::ok(normalize(Json::object()));
 }
 
-bridge::Outcome save_state(const PersistedState& state) {
+bridge::Outcome save_state(const Json& state) {
     auto where = resolve_path();
     if (!where.path) return bridge::Outcome::fail(where.error);
     if (auto error = platform::write_atomic(*where.path, serialize(state))) return bridge::Outcome::fail(*error);

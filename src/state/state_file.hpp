@@ -1,67 +1,44 @@
 #pragma once
 // The interface's persistent state in state.json. Only the outer shape is
-// checked; what the interface keeps inside workspaces, tasks, settings,
-// folders and the layout is carried through as generic JSON.
+// checked: the members of PersistedState and of each PersistedSession. What
+// the interface keeps inside workspaces, tasks, settings, folders and the
+// layout is carried through as generic JSON.
 #include "bridge/outcome.hpp"
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace nolvi::state {
 
 using Json = nlohmann::json;
 
-struct PersistedSession {
-    std::string label;
-    std::string cwd;
-    std::string kind;
-    std::optional<std::string> claude_session_id;
-    std::optional<std::string> codex_session_id;
-    std::optional<std::string> color;
-    std::optional<std::string> folder_id;
-    std::optional<std::string> workspace_id;
-};
+// Why `value` is not a PersistedState (a missing required member, a wrong
+// type or a null where none is allowed, nesting too deep); nothing when it is
+// one. Unknown members are allowed and ignored.
+std::optional<std::string> check_state(const Json& value);
 
-struct PersistedState {
-    Json layout;  // null when absent
-    std::map<std::string, std::string> session_labels;
-    std::optional<std::string> current_cwd;
-    std::vector<PersistedSession> sessions;
-    bool sidebar_collapsed = false;
-    Json workspaces = Json::array();
-    std::optional<std::string> active_workspace_id;
-    Json settings;  // null when absent
-    Json tasks = Json::array();
-    std::vector<std::string> project_order;
-    std::map<std::string, bool> collapsed;
-    Json folders = Json::array();
-};
-
-// A record read from JSON, or the reason the value is not one.
-struct Decoded {
-    std::optional<PersistedState> state;
+// File text parsed as a PersistedState: exactly one JSON value, checked as
+// above, and no member of the two records given twice.
+struct Parsed {
+    std::optional<Json> state;
     std::string error;
 };
+Parsed parse_state(std::string_view text);
 
-// Reads the record out of an already parsed value (a command's argument).
-Decoded decode_state(const Json& value);
-// Parses file text: exactly one JSON value, no member of the two records given
-// twice, nesting bounded so hostile files cannot exhaust the stack.
-Decoded parse_state(std::string_view text);
+// The functions below take a value that passed check_state.
 
-// All twelve members; nested objects of carried-through values keep their keys
-// in byte order.
-Json to_json(const PersistedState& state);
-// The file's bytes: pretty, two-space indent, members in record order, no
-// final line feed.
-std::string serialize(const PersistedState& state);
+// All twelve members, absent ones filled with their defaults, unknown ones
+// left out (sessions likewise).
+Json normalize(const Json& state);
+// The file's bytes: members in record order, two-space indent, nested
+// objects with their keys in byte order, no final line feed.
+std::string serialize(const Json& state);
 
-// The commands. Load answers the record as JSON (the default state when there
-// is no file or it cannot be parsed); save answers null.
+// The commands. Load answers the normalized state (the default state when
+// there is no file or it cannot be parsed); save answers null.
 bridge::Outcome load_state();
-bridge::Outcome save_state(const PersistedState& state);
+bridge::Outcome save_state(const Json& state);
 // The profile folder, or "/" when it is unknown.
 std::string default_cwd();
 

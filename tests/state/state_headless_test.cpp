@@ -1,0 +1,85 @@
+// The state commands through a real `nolvi --headless`.
+#include "support/headless_client.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using nolvi::test::HeadlessClient;
+using nolvi::test::Json;
+using nolvi::test::TempHome;
+
+namespace {
+constexpr const char* state_file = ".config/com.quelmark.nolvi/state.json";
+}
+
+TEST(StateHeadless, InvalidStateArgumentsAnswerTheBridgeErrorAndWriteNothing) {
+    TempHome home;
+    home.write(state_file, "left alone");
+    HeadlessClient nolvi;
+    const std::string prefix = "invalid args `state` for command `state_save`: ";
+    const Json session = {{"label", "a"}, {"cwd", "/"}, {"kind", "shell"}};
+    struct Case {
+        const char* name;
+        Json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no state", Json::object(), "command state_save missing required key state"},
+        {"state not an object", {{"state", "x"}}, prefix + "invalid type: string \"x\", expected a map"},
+        {"no session_labels", {{"state", Json::object()}}, prefix + "missing field `session_labels`"},
+        {"a session without kind",
+         {{"state", {{"session_labels", Json::object()}, {"sessions", {session, {{"label", "b"}, {"cwd", "/"}}}}}}},
+         prefix + "missing field `kind` at `sessions[1]`"},
+        {"null where none is allowed", {{"state", {{"session_labels", Json::object()}, {"sidebar_collapsed", nullptr}}}},
+         prefix + "invalid type: null, expected a boolean at `sidebar_collapsed`"},
+        {"a wrong type in a label", {{"state", {{"session_labels", {{"id", 1}}}}}},
+         prefix + "invalid type: a number, expected a string at `session_labels.id`"},
+    };
+    for (const auto& c : cases) {
+        auto answer = nolvi.call("state_save", c.args);
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(answer.error, c.error) << c.name;
+    }
+    EXPECT_EQ(home.read(state_file), "left alone");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.path() + "/.config/com.quelmark.nolvi")) ++entries;
+    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(nolvi.finish(), 0);
+}
+
+TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
+    TempHome home;
+    HeadlessClient nolvi;
+    // Members in an order of their own; the file gets them in record order and
+    // nested keys sorted.
+    Json id = 1;
+    Json line = nolvi.raw(
+        R"({"id":1,"cmd":"state_save","args":{"state":{"folders":[{"z":1,"a":{"y":2,"b":3}}],"session_labels":{"p":"Pane"},)"
+        R"("sessions":[{"kind":"claude","cwd":"/w","label":"Pane","claude_session_id":"abc"}],"current_cwd":null}}})",
+        id);
+    ASSERT_EQ(line, (Json{{"id", 1}, {"ok", nullptr}}));
+    std::string text = home.read(state_file);
+    EXPECT_NE(text.find("  \"folders\": [\n    {\n      \"a\": {\n        \"b\": 3,\n        \"y\": 2\n      },\n      \"z\": 1\n    }\n  ]\n}"),
+              std::string::npos)
+        << text;
+    EXPECT_LT(text.find("\"layout\""), text.find("\"session_labels\""));
+
+    auto loaded = nolvi.call("state_load");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loaded.value.size(), 12u);
+    EXPECT_EQ(loaded.value["current_cwd"], nullptr);
+    EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"z":1,"a":{"y":2,"b":3}}])"));
+    EXPECT_EQ(loaded.value["sessions"][0]["claude_session_id"], "abc");
+    EXPECT_EQ(loaded.value["sessions"][0]["codex_session_id"], nullptr);
+
+    // What state_load answered is a valid argument for state_save.
+    EXPECT_TRUE(nolvi.call("state_save", {{"state", loaded.value}}).ok);
+    EXPECT_EQ(home.read(state_file), text);
+
+    auto cwd = nolvi.call("default_cwd");
+    EXPECT_EQ(cwd.value, home.path());
+    EXPECT_EQ(nolvi.finish(), 0);
+}
