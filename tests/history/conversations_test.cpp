@@ -126,6 +126,19 @@ TEST(ListAllConversations, RealExcerpts) {
     EXPECT_EQ(agent.first_message, "");
 }
 
+TEST(ListAllConversations, NamesThatAreNotUtf8) {
+    TempHome home;
+    write_transcript(home, "-w\xff", "\xfe.jsonl", jsonl({user("x")}));
+    auto all = list_all_conversations();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].project_dir, "-w\uFFFD");
+    EXPECT_EQ(all[0].cwd, "-w\uFFFD");
+    EXPECT_EQ(all[0].session_id, "");
+    write_transcript(home, "-v", "\xfe.jsonl", "");
+    write_transcript(home, "-v", "ok.jsonl", "");
+    EXPECT_EQ(list_claude_sessions("/v"), std::vector<std::string>{"ok"});
+}
+
 TEST(ListAllConversations, MissingStoreAndUnreadableProject) {
     TempHome home;
     EXPECT_TRUE(list_all_conversations().empty());
