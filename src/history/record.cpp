@@ -176,7 +176,7 @@ bool is_hint(const char* at) {
 }
 
 // Candidates: a quote with another six bytes on, or a backslash before "u".
-// Reading up to 38 bytes past a candidate stays in the reader's padding.
+// Reading up to 38 bytes past the text stays in the reader's padding.
 struct Sse2 {
     static unsigned candidates(const char* p) {
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), u = _mm_set1_epi8('u');
@@ -201,20 +201,22 @@ std::size_t find_hint(const char* h, std::size_t n, std::size_t i) {
     return std::string_view::npos;
 }
 
-struct Avx2 {
-    __attribute__((target("avx2"))) static unsigned candidates(const char* p) {
-        const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), u = _mm256_set1_epi8('u');
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        __m256i a6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 6));
+// The same scan 32 bytes at a time, compiled whole for AVX2 so that the
+// vector code is inlined.
+__attribute__((target("avx2"))) std::size_t find_hint_avx2(const char* h, std::size_t n, std::size_t i) {
+    const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'), u = _mm256_set1_epi8('u');
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 1));
+        __m256i a6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 6));
         __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(a6, quote)),
                                       _mm256_and_si256(_mm256_cmpeq_epi8(a, backslash), _mm256_cmpeq_epi8(a1, u)));
-        return unsigned(_mm256_movemask_epi8(hit));
+        for (unsigned mask = unsigned(_mm256_movemask_epi8(hit)); mask; mask &= mask - 1) {
+            std::size_t at = i + unsigned(__builtin_ctz(mask));
+            if (is_hint(h + at)) return at;
+        }
     }
-};
-
-__attribute__((target("avx2"))) std::size_t find_hint_avx2(const char* h, std::size_t n, std::size_t i) {
-    return find_hint<Avx2, 32>(h, n, i);
+    return find_hint<Sse2, 16>(h, n, i);
 }
 
 }  // namespace
