@@ -1,8 +1,10 @@
 #include "platform/base64.hpp"
 
+#include <nettle/base64.h>
 #include <sodium.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace nolvi::platform {
 
@@ -33,13 +35,12 @@ std::string describe_rejection(std::string_view text) {
 
 }  // namespace
 
+// Encoding is nettle's: this runs for every chunk of terminal output, and
+// libsodium's constant-time encoder is several times slower.
 void base64_append(std::string& out, std::string_view bytes) {
     const std::size_t start = out.size();
-    const std::size_t room = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(start + room);
-    sodium_bin2base64(out.data() + start, room, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the encoder's terminating NUL
+    out.resize(start + BASE64_ENCODE_RAW_LENGTH(bytes.size()));
+    nettle_base64_encode_raw(out.data() + start, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 Decoded base64_decode(std::string_view text) {
