@@ -1,0 +1,295 @@
+// Terminal output through the whole interface, measured in the real window
+// under Xvfb, beside bare xterm.js fed the same bytes in the same web view;
+// then keystroke echo latency in one pane while eight others flood, with the
+// backend's and the web process's memory before and after a 60 s flood.
+//
+// Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
+//        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
+// Options in the environment: MB (size of each workload, default 8), ROUNDS (default 2), FLOOD_SECONDS (default 60).
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { App, sleep } from '../tests/e2e/harness.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const MB = Number(process.env.MB ?? 8);
+const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
+const ROUNDS = Number(process.env.ROUNDS ?? 2);
+const xtermSource = readFileSync(
+  fileURLToPath(new URL('../ui/node_modules/@xterm/xterm/lib/xterm.js', import.meta.url)),
+  'utf8',
+).replace(/\/\/# sourceMappingURL=.*$/m, '');
+const fitSource = readFileSync(
+  fileURLToPath(new URL('../ui/node_modules/@xterm/addon-fit/lib/addon-fit.js', import.meta.url)),
+  'utf8',
+).replace(/\/\/# sourceMappingURL=.*$/m, '');
+
+// ---- workloads: the same bytes for both paths ----
+function workload(name, size) {
+  if (name === 'yes') return Buffer.from('y\n'.repeat(size / 2));
+  if (name === 'log lines') {
+    const lines = [];
+    let total = 0;
+    for (let i = 0; total < size; i++) {
+      const line = `\x1b[90m2026-12-16 12:00:${String(i % 60).padStart(2, '0')}.${String(i % 1000).padStart(3, '0')}\x1b[0m \x1b[32mINFO\x1b[0m [worker-${i % 8}] request id=${(i * 2654435761) >>> 0} path=/api/v1/items/${i} took ${i % 97}ms\n`;
+      lines.push(line);
+      total += line.length;
+    }
+    return Buffer.from(lines.join(''));
+  }
+  // Full-screen redraw: home the cursor and repaint every cell, like a TUI.
+  const frames = [];
+  let total = 0;
+  for (let f = 0; total < size; f++) {
+    let frame = '\x1b[H';
+    for (let r = 0; r < 40; r++) frame += `\x1b[3${(r + f) % 8}m` + String.fromCharCode(65 + ((r + f) % 26)).repeat(100) + '\x1b[0m\r\n';
+    frames.push(frame);
+    total += frame.length;
+  }
+  return Buffer.from(frames.join(''));
+}
+
+// ---- window helpers ----
+async function element(app, using, value) {
+  return (await app.driver.request('POST', '/element', { using, value }))[ELEMENT];
+}
+
+function typeKeys(app, text) {
+  const actions = [...text].flatMap((ch) => [{ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }]);
+  return app.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
+
+const paneIds = (app) =>
+  app.script(`return [...document.querySelectorAll('[data-pane-host]')].map((e) => e.getAttribute('data-pane-host'))`);
+
+async function spawnShells(app, n) {
+  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  for (let i = 0; i < n; i++) {
+    await app.click(await element(app, 'xpath', "//button[normalize-space(.)='+ New Shell' or normalize-space(.)='+ New Shell']"));
+    await app.waitFor(async () => (await paneIds(app)).length === i + 1, 15000, `pane ${i + 1}`);
+  }
+  const ids = await paneIds(app);
+  for (const id of ids) {
+    await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm')`), 10000, 'terminal');
+  }
+  await sleep(1500); // prompts drawn
+  return ids;
+}
+
+/** Runs `command` in the pane and times from the first output chunk after Enter to the marker on screen. */
+async function timedCommand(app, id, command, marker) {
+  await app.click(await element(app, 'css selector', `[data-pane-alive="${id}"] .xterm-screen`));
+  await typeKeys(app, command);
+  await sleep(300); // the echo of the typed command settles before the clock is armed
+  await app.script(
+    `const [id, marker] = arguments;
+     const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+     const deliver = window.__nolvi_deliver;
+     window.__bench = { start: 0, end: 0 };
+     window.__nolvi_deliver = (batch) => {
+       if (!window.__bench.start && batch.some(([n, p]) => n === 'pty:data' && p.id === id)) window.__bench.start = performance.now();
+       deliver(batch);
+     };
+     const observer = new MutationObserver(() => {
+       if (!window.__bench.end && rows.textContent.includes(marker)) {
+         window.__bench.end = performance.now();
+         observer.disconnect();
+         window.__nolvi_deliver = deliver;
+       }
+     });
+     observer.observe(rows, { childList: true, subtree: true, characterData: true });`,
+    [id, marker],
+  );
+  await typeKeys(app, '\uE007');
+  const { start, end } = await app.waitFor(
+    async () => {
+      const b = await app.script('return window.__bench');
+      return b.end ? b : null;
+    },
+    600000,
+    marker,
+  );
+  return end - start;
+}
+
+/** The same bytes into a bare xterm.js of the pane's size, in the same page. */
+async function bareXterm(app, id, bytes, marker) {
+  return app.run(
+    `const [id, b64, marker] = args;
+     const pane = document.querySelector('[data-pane-alive="' + id + '"] .terminal-container');
+     const rect = pane.getBoundingClientRect();
+     const holder = document.createElement('div');
+     Object.assign(holder.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
+       width: rect.width + 'px', height: rect.height + 'px', zIndex: 9999, background: '#0b0d12' });
+     document.body.appendChild(holder);
+     const term = new Terminal({ convertEol: true, fontFamily: 'JetBrainsMono Nerd Font, MesloLGS NF, Menlo, Monaco, monospace',
+       fontSize: 13, lineHeight: 1.2, scrollback: 10000 });
+     const fit = new FitAddon.FitAddon();
+     term.loadAddon(fit);
+     term.open(holder);
+     fit.fit();
+     const raw = atob(b64);
+     const data = new Uint8Array(raw.length);
+     for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
+     const rows = holder.querySelector('.xterm-rows');
+     const start = performance.now();
+     const shown = new Promise((resolve) => {
+       const observer = new MutationObserver(() => {
+         if (rows.textContent.includes(marker)) { observer.disconnect(); resolve(performance.now()); }
+       });
+       observer.observe(rows, { childList: true, subtree: true, characterData: true });
+     });
+     for (let i = 0; i < data.length; i += 8192) term.write(data.subarray(i, i + 8192));
+     term.write('\\n' + marker + '\\n');
+     const end = await shown;
+     term.dispose();
+     holder.remove();
+     return end - start;`,
+    [id, bytes.toString('base64'), marker],
+  );
+}
+
+function rssKb(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+    return Number(line.split(/\s+/)[1]);
+  } catch {
+    return 0;
+  }
+}
+
+function children(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+function processOf(pid, name) {
+  for (const child of children(pid)) {
+    const comm = readFileSync(`/proc/${child}/comm`, 'utf8').trim();
+    if (comm.startsWith(name)) return child;
+    const deeper = processOf(child, name);
+    if (deeper) return deeper;
+  }
+  return 0;
+}
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+
+// ---- throughput ----
+async function throughput() {
+  const app = await App.start({ env: { SHELL: '/bin/bash' } });
+  try {
+    const [id] = await spawnShells(app, 1);
+    await app.script(xtermSource);
+    await app.script(fitSource);
+    console.log(`throughput, ${MB} MB per workload, one pane (bare xterm.js: same bytes, same size, same page)`);
+    for (const name of ['yes', 'log lines', 'full-screen redraw']) {
+      const bytes = workload(name, MB * 1e6);
+      const file = join(app.home, `${name.replace(/\W/g, '_')}.bin`);
+      writeFileSync(file, bytes);
+      // Alternating rounds; the faster of each path counts, as the machine is shared.
+      let ours = Infinity;
+      let bare = Infinity;
+      for (let round = 0; round < ROUNDS; round++) {
+        ours = Math.min(ours, await timedCommand(app, id, `cat ${file}; echo END-$((40+2))-MARK`, 'END-42-MARK'));
+        await typeKeys(app, 'clear\uE007');
+        await sleep(500);
+        bare = Math.min(bare, await bareXterm(app, id, bytes, 'END-42-MARK'));
+      }
+      const oursMBs = bytes.length / 1e6 / (ours / 1000);
+      const bareMBs = bytes.length / 1e6 / (bare / 1000);
+      console.log(
+        `  ${name.padEnd(20)} interface ${oursMBs.toFixed(2).padStart(7)} MB/s   bare xterm.js ${bareMBs.toFixed(2).padStart(7)} MB/s   ratio ${(oursMBs / bareMBs).toFixed(2)}`,
+      );
+    }
+  } finally {
+    await app.close();
+  }
+}
+
+// ---- latency under flood, and memory ----
+async function latencyAndMemory() {
+  const app = await App.start({ env: { SHELL: '/bin/bash' } });
+  try {
+    const ids = await spawnShells(app, 9);
+    const quiet = ids[8];
+    await app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
+    await typeKeys(app, "PS1='bench> '\uE007");
+    await sleep(500);
+    const backend = processOf(app.driverProcess.pid, 'nolvi');
+    const web = processOf(backend, 'WebKitWebProces');
+    const measure = async (samples) => {
+      const times = [];
+      // Batches keep each script well inside the driver's script timeout.
+      for (let done = 0; done < samples; done++) times.push(...(await measureBatch(1)));
+      return times.sort((a, b) => a - b);
+    };
+    const measureBatch = async (samples) => {
+      const times = await app.run(
+        `const [id, samples] = args;
+         const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+         const bridge = window.__nolvi_bridge;
+         const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
+         const until = (wanted) => new Promise((resolve, reject) => {
+           const give = performance.now() + 12000;
+           const check = () => {
+             if (typed() === wanted) resolve();
+             else if (performance.now() > give) reject(new Error('no echo (waiting for ' + wanted + '); rows: ' + JSON.stringify([...rows.children].map((r) => r.textContent).filter(Boolean))));
+             else requestAnimationFrame(check);
+           };
+           check();
+         });
+         const times = [];
+         for (let i = 0; i < samples; i++) {
+           const start = performance.now();
+           await bridge.invoke('pty_write', { id, dataB64: btoa('q') });
+           await until(true);
+           times.push(performance.now() - start);
+           await bridge.invoke('pty_write', { id, dataB64: btoa('\\x7f') });
+           await until(false);
+         }
+         return times;`,
+        [quiet, samples],
+      );
+      return times;
+    };
+    const idle = await measure(30);
+    const memBefore = { backend: rssKb(backend), web: rssKb(web) };
+    for (const flooding of ids.slice(0, 8)) {
+      await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
+      await typeKeys(app, 'yes\uE007');
+    }
+    await sleep(3000);
+    const flooded = await measure(60);
+    const memMid = { backend: rssKb(backend), web: rssKb(web) };
+    await sleep(Math.max(0, FLOOD_SECONDS * 1000 - 10000));
+    const memAfter = { backend: rssKb(backend), web: rssKb(web) };
+    console.log('keystroke echo in one pane (write → character on screen), ms');
+    console.log(`  baseline, nothing else running: p50 ${percentile(idle, 0.5).toFixed(1)}  p95 ${percentile(idle, 0.95).toFixed(1)}`);
+    console.log(
+      `  eight panes running yes:        p50 ${percentile(flooded, 0.5).toFixed(1)}  p95 ${percentile(flooded, 0.95).toFixed(1)}` +
+        `  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
+    );
+    console.log(`memory (VmRSS, MB) over a ${FLOOD_SECONDS} s flood of eight panes: before / after 3 s / at the end`);
+    for (const key of ['backend', 'web']) {
+      console.log(
+        `  ${key.padEnd(8)} ${(memBefore[key] / 1024).toFixed(0)} / ${(memMid[key] / 1024).toFixed(0)} / ${(memAfter[key] / 1024).toFixed(0)}`,
+      );
+    }
+  } finally {
+    await app.close();
+  }
+}
+
+await throughput();
+await latencyAndMemory();
