@@ -8,6 +8,7 @@
 #include "pty/sessions.hpp"
 
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,15 @@ constexpr std::size_t total_bytes = 256u << 20;
 constexpr int rounds = 3;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU seconds of this process (all its threads, not the child): a figure the
+// load of a shared machine distorts less than wall time.
+double cpu_seconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Both sides run the same child: a shell writing log-like lines of a file
 // 32 times, 256 MiB in all.
@@ -152,11 +162,16 @@ double percentile(std::vector<double> v, double p) {
 
 void throughput() {
     auto script = make_output_script();
-    std::vector<double> raw, ours;
+    std::vector<double> raw, ours, raw_cpu, our_cpu;
     std::size_t raw_bytes = 0, raw_reads = 0, our_bytes = 0, our_events = 0;
+    const double mb = static_cast<double>(total_bytes) / 1e6;
     for (int i = 0; i < rounds; ++i) {
-        raw.push_back(static_cast<double>(total_bytes) / 1e6 / raw_throughput(script, raw_bytes, raw_reads));
-        ours.push_back(static_cast<double>(total_bytes) / 1e6 / session_throughput(script, our_bytes, our_events));
+        double cpu = cpu_seconds();
+        raw.push_back(mb / raw_throughput(script, raw_bytes, raw_reads));
+        raw_cpu.push_back((cpu_seconds() - cpu) * 1e3 / mb);
+        cpu = cpu_seconds();
+        ours.push_back(mb / session_throughput(script, our_bytes, our_events));
+        our_cpu.push_back((cpu_seconds() - cpu) * 1e3 / mb);
         if (raw_bytes != total_bytes || our_bytes != total_bytes) {
             std::fprintf(stderr, "byte counts differ: raw %zu, sessions %zu, expected %zu\n", raw_bytes, our_bytes,
                          total_bytes);
@@ -165,10 +180,10 @@ void throughput() {
     }
     double r = median(raw), o = median(ours);
     std::printf("output throughput, 256 MiB, median of %d\n", rounds);
-    std::printf("  raw forkpty + read(8192):      %7.1f MB/s  (%.0f bytes per read)\n", r,
-                static_cast<double>(raw_bytes) / static_cast<double>(raw_reads));
-    std::printf("  pty:data at a queue listener:  %7.1f MB/s  (%.0f bytes per event)\n", o,
-                static_cast<double>(our_bytes) / static_cast<double>(our_events));
+    std::printf("  raw forkpty + read(8192):      %7.1f MB/s  (%.0f bytes per read, %.2f CPU ms per MB)\n", r,
+                static_cast<double>(raw_bytes) / static_cast<double>(raw_reads), median(raw_cpu));
+    std::printf("  pty:data at a queue listener:  %7.1f MB/s  (%.0f bytes per event, %.2f CPU ms per MB)\n", o,
+                static_cast<double>(our_bytes) / static_cast<double>(our_events), median(our_cpu));
     std::printf("  ratio: %.2fx raw (target >= 0.70)\n", o / r);
 }
 

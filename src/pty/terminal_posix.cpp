@@ -470,50 +470,42 @@ void Child::kill() noexcept {
 Output::Output(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Output::~Output() { impl_->input->drop_pending(true); }
 
+// Reads first and waits only when there is nothing to read: under a flood of
+// output every read finds bytes and no wait is paid for.
 std::size_t Output::read(std::span<char> buffer) {
     Link& link = *impl_->link;
+    Writer::Impl& input = *impl_->input;
     for (;;) {
+        if (input.has_pending()) input.flush();
+        // The read (which never blocks) happens under the flags' lock, so
+        // once set_paused(true) has returned no new read starts.
+        ssize_t n = 0;
+        int error = 0;
         bool paused;
         {
             std::lock_guard lock(link.mutex);
             if (link.released) return 0;
             paused = link.paused;
-        }
-        bool flushing = impl_->input->has_pending();
-        short events = static_cast<short>((paused ? 0 : POLLIN) | (flushing ? POLLOUT : 0));
-        pollfd fds[2] = {{link.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
-        // While paused with no input to deliver the terminal is not watched
-        // at all, so its hang-up cannot keep waking this thread.
-        if (poll(fds, events ? 2 : 1, -1) < 0) continue;
-        if (fds[0].revents) clear(link.wake);
-        if (!events) continue;
-        const short seen = fds[1].revents;
-        if (flushing && (seen & (POLLOUT | POLLERR | POLLHUP))) impl_->input->flush();
-        if (!(seen & (POLLIN | POLLERR | POLLHUP))) continue;
-        // The read (which never blocks) happens under the flags' lock, so
-        // once set_paused(true) has returned no new read starts.
-        ssize_t n = 0;
-        int error = 0;
-        bool paused_now;
-        {
-            std::lock_guard lock(link.mutex);
-            if (link.released) return 0;
-            paused_now = link.paused;
-            if (!paused_now) {
+            if (!paused) {
                 n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
                 error = errno;
             }
         }
-        if (paused_now) {
-            // The child's side is gone: queued input will never be read, and
-            // dropping it stops the wake-ups.
-            if (seen & (POLLHUP | POLLERR)) impl_->input->drop_pending(false);
-            continue;
+        if (!paused) {
+            if (n > 0) return static_cast<std::size_t>(n);
+            // End of stream (EIO once the child's side is closed) or any error.
+            if (n == 0 || error != EAGAIN) return 0;
         }
-        if (n > 0) return static_cast<std::size_t>(n);
-        if (n < 0 && error == EAGAIN) continue;
-        // End of stream (EIO once the child's side is closed) or any error.
-        return 0;
+        // While paused with no input to deliver the terminal is not watched
+        // at all, so its hang-up cannot keep waking this thread.
+        bool flushing = input.has_pending();
+        short events = static_cast<short>((paused ? 0 : POLLIN) | (flushing ? POLLOUT : 0));
+        pollfd fds[2] = {{link.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
+        if (poll(fds, events ? 2 : 1, -1) < 0) continue;
+        if (fds[0].revents) clear(link.wake);
+        // Paused, and the child's side is gone: queued input will never be
+        // read, and dropping it stops the wake-ups.
+        if (paused && (fds[1].revents & (POLLHUP | POLLERR))) input.drop_pending(false);
     }
 }
 
