@@ -5,7 +5,8 @@
 //
 // Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
 //        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
-// Options in the environment: MB (size of each workload, default 8), ROUNDS (default 2), FLOOD_SECONDS (default 60).
+// Options in the environment: MB (size of each workload, default 8), ROUNDS (default 2),
+// SAMPLES (keystrokes per latency figure, default 20), FLOOD_SECONDS (default 60).
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,6 +16,7 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const MB = Number(process.env.MB ?? 8);
 const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
 const ROUNDS = Number(process.env.ROUNDS ?? 2);
+const SAMPLES = Number(process.env.SAMPLES ?? 20);
 const xtermSource = readFileSync(
   fileURLToPath(new URL('../ui/node_modules/@xterm/xterm/lib/xterm.js', import.meta.url)),
   'utf8',
@@ -263,19 +265,19 @@ async function latencyAndMemory() {
       );
       return times;
     };
-    const idle = await measure(30);
+    const idle = await measure(SAMPLES);
+    console.log('keystroke echo in one pane (write → character on screen), ms');
+    console.log(`  baseline, nothing else running: p50 ${percentile(idle, 0.5).toFixed(1)}  p95 ${percentile(idle, 0.95).toFixed(1)}`);
     const memBefore = { backend: rssKb(backend), web: rssKb(web) };
     for (const flooding of ids.slice(0, 8)) {
       await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
       await typeKeys(app, 'yes\uE007');
     }
     await sleep(3000);
-    const flooded = await measure(60);
+    const flooded = await measure(SAMPLES);
     const memMid = { backend: rssKb(backend), web: rssKb(web) };
     await sleep(Math.max(0, FLOOD_SECONDS * 1000 - 10000));
     const memAfter = { backend: rssKb(backend), web: rssKb(web) };
-    console.log('keystroke echo in one pane (write → character on screen), ms');
-    console.log(`  baseline, nothing else running: p50 ${percentile(idle, 0.5).toFixed(1)}  p95 ${percentile(idle, 0.95).toFixed(1)}`);
     console.log(
       `  eight panes running yes:        p50 ${percentile(flooded, 0.5).toFixed(1)}  p95 ${percentile(flooded, 0.95).toFixed(1)}` +
         `  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
