@@ -9,7 +9,9 @@
 
 namespace nolvi::bridge {
 
-using Json = nlohmann::json;
+// Answers keep their members in the order they were built: the page and
+// scripts see records as documented, not alphabetised.
+using Json = nlohmann::ordered_json;
 
 class Outcome {
 public:

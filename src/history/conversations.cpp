@@ -49,8 +49,8 @@ std::vector<ConversationSummary> list_all_conversations() {
     return out;
 }
 
-void to_json(nlohmann::json& out, const ConversationSummary& s) {
-    out = nlohmann::json::object();
+void to_json(nlohmann::ordered_json& out, const ConversationSummary& s) {
+    out = nlohmann::ordered_json::object();
     out["session_id"] = s.session_id;
     out["cwd"] = s.cwd;
     out["project_dir"] = s.project_dir;

@@ -105,9 +105,9 @@ std::vector<std::string> list_codex_sessions_since(std::uint64_t after_ms);
 UsageReport compute_usage_stats();
 
 // Answers as the bridge sends them.
-void to_json(nlohmann::json& out, const SessionStats& stats);
-void to_json(nlohmann::json& out, const SearchHit& hit);
-void to_json(nlohmann::json& out, const ConversationSummary& summary);
-void to_json(nlohmann::json& out, const UsageReport& report);
+void to_json(nlohmann::ordered_json& out, const SessionStats& stats);
+void to_json(nlohmann::ordered_json& out, const SearchHit& hit);
+void to_json(nlohmann::ordered_json& out, const ConversationSummary& summary);
+void to_json(nlohmann::ordered_json& out, const UsageReport& report);
 
 }  // namespace nolvi::history

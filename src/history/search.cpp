@@ -156,14 +156,14 @@ std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_
     return hits;
 }
 
-void to_json(nlohmann::json& out, const SearchHit& h) {
-    out = nlohmann::json::object();
+void to_json(nlohmann::ordered_json& out, const SearchHit& h) {
+    out = nlohmann::ordered_json::object();
     out["project_dir"] = h.project_dir;
     out["cwd"] = h.cwd;
     out["session_id"] = h.session_id;
     out["snippet"] = h.snippet;
-    out["timestamp"] = h.timestamp ? nlohmann::json(*h.timestamp) : nlohmann::json(nullptr);
-    out["role"] = h.role ? nlohmann::json(*h.role) : nlohmann::json(nullptr);
+    out["timestamp"] = h.timestamp ? nlohmann::ordered_json(*h.timestamp) : nlohmann::ordered_json(nullptr);
+    out["role"] = h.role ? nlohmann::ordered_json(*h.role) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace nolvi::history

@@ -117,14 +117,14 @@ std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::stri
     return stats;
 }
 
-void to_json(nlohmann::json& out, const SessionStats& s) {
-    out = nlohmann::json::object();
+void to_json(nlohmann::ordered_json& out, const SessionStats& s) {
+    out = nlohmann::ordered_json::object();
     out["input_tokens"] = s.tokens.input;
     out["output_tokens"] = s.tokens.output;
     out["cache_creation_tokens"] = s.tokens.cache_creation;
     out["cache_read_tokens"] = s.tokens.cache_read;
     out["message_count"] = s.message_count;
-    out["model"] = s.model ? nlohmann::json(*s.model) : nlohmann::json(nullptr);
+    out["model"] = s.model ? nlohmann::ordered_json(*s.model) : nlohmann::ordered_json(nullptr);
     out["cost_usd"] = s.cost_usd;
 }
 

@@ -147,8 +147,8 @@ UsageReport compute_usage_stats() {
     return report;
 }
 
-void to_json(nlohmann::json& out, const UsageReport& r) {
-    using nlohmann::json;
+void to_json(nlohmann::ordered_json& out, const UsageReport& r) {
+    using json = nlohmann::ordered_json;
     json total = json::object();
     total["cost_usd"] = r.total.cost_usd;
     total["input_tokens"] = r.total.tokens.input;

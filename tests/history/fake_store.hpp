@@ -16,7 +16,7 @@
 
 namespace nolvi::test {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Records as JSON Lines, each line ending with LF.
 inline std::string jsonl(const std::vector<Json>& records) {

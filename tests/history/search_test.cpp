@@ -104,7 +104,7 @@ TEST(Search, MessageTextOrTheRawLine) {
     EXPECT_EQ(hits[0].snippet, "first second hit");
     EXPECT_EQ(hits[0].role, "assistant");
     EXPECT_EQ(hits[1].snippet, "");
-    EXPECT_EQ(hits[2].snippet, R"({"message":{"content":12},"timestamp":3,"type":7,"x":"hit"})");
+    EXPECT_EQ(hits[2].snippet, R"({"type":7,"timestamp":3,"message":{"content":12},"x":"hit"})");
     EXPECT_FALSE(hits[2].role);
     EXPECT_FALSE(hits[2].timestamp);
     EXPECT_EQ(hits[3].snippet, "{\"broken\": \"hit\"");

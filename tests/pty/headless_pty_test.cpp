@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 using nolvi::test::HeadlessClient;
 using nolvi::test::Json;
@@ -70,9 +69,9 @@ TEST(HeadlessSessions, SpawnWriteKillOverTheWire) {
     auto spawned = nolvi.call("pty_spawn", spawn_args("cat", {}));
     ASSERT_TRUE(spawned.ok) << spawned.error;
     const std::string id = spawned.value["id"];
-    std::set<std::string> keys;
-    for (const auto& [key, value] : spawned.value.items()) keys.insert(key);
-    EXPECT_EQ(keys, (std::set<std::string>{"id", "label", "cwd", "command", "args", "rows", "cols"}));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : spawned.value.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "cwd", "command", "args", "rows", "cols"}));
     EXPECT_EQ(nolvi.call("pty_list").value, Json::array({spawned.value}));
 
     EXPECT_TRUE(nolvi.call("pty_write", {{"id", id}, {"dataB64", b64("héllo\n")}}).ok);

@@ -16,7 +16,8 @@
 
 namespace nolvi::test {
 
-using Json = nlohmann::json;
+// Ordered, so that tests see members in the order the backend wrote them.
+using Json = nlohmann::ordered_json;
 
 struct Answer {
     bool ok = false;
