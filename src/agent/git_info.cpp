@@ -11,7 +11,7 @@ namespace nolvi::agent {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = bridge::Json;
 
 // Drops trailing separators and "." pieces, keeping a lone root.
 std::string_view without_trailing(std::string_view path) {
@@ -60,8 +60,9 @@ Json git_repo_info(const std::string& cwd) {
     for (std::optional<std::string> folder = cwd; folder; folder = parent(*folder)) {
         std::string marker = platform::join_path(*folder, ".git");
         struct stat info {};
-        // The nearest marker wins, even one that turns out to be useless.
-        if (::stat(marker.c_str(), &info) == 0) return {{"root", platform::lossy_utf8(*folder)}, {"branch", branch(*folder, marker, info)}};
+        // The nearest marker wins, even one that turns out to be useless. A
+        // path with a NUL byte names nothing.
+        if (marker.find('\0') == std::string::npos && ::stat(marker.c_str(), &info) == 0) return {{"root", platform::lossy_utf8(*folder)}, {"branch", branch(*folder, marker, info)}};
     }
     return {{"root", nullptr}, {"branch", nullptr}};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The repository around a working folder and its checked-out branch, read
 // from the repository's files (git itself never runs).
-#include <nlohmann/json.hpp>
+#include "bridge/outcome.hpp"
 
 #include <string>
 
@@ -10,6 +10,6 @@ namespace nolvi::agent {
 // {"root", "branch"}: root is the nearest folder up from `cwd` (spelled as
 // the walk reached it) holding a .git entry, branch the checked-out branch or
 // "(" + seven characters of a detached head + ")"; each null when unknown.
-nlohmann::json git_repo_info(const std::string& cwd);
+bridge::Json git_repo_info(const std::string& cwd);
 
 }  // namespace nolvi::agent

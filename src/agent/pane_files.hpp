@@ -2,13 +2,13 @@
 // The per-pane files that Claude Code hooks write into ~/.claude/nolvi/,
 // named by the pane's session id: <id>.activity holds the latest tool call,
 // <id>.active the conversation id. Every failure answers null, silently.
-#include <nlohmann/json.hpp>
+#include "bridge/outcome.hpp"
 
 #include <string>
 
 namespace nolvi::agent {
 
-using Json = nlohmann::json;
+using Json = bridge::Json;
 
 // The pane's activity line (a string), or null.
 Json read_pane_activity(const std::string& pane_id);

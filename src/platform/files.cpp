@@ -16,6 +16,9 @@ namespace {
 
 std::string os_error(int code) { return std::strerror(code); }
 
+// A path with a NUL byte inside would silently name a shorter one.
+bool usable(const std::string& path) { return path.find('\0') == std::string::npos; }
+
 // Closes on every path out of a function.
 class Descriptor {
 public:
@@ -93,6 +96,7 @@ int sync_folder(const std::string& folder) {
 }  // namespace
 
 FileRead read_bytes(const std::string& path) {
+    if (!usable(path)) return {std::nullopt, os_error(EINVAL)};
     // Non-blocking so that a named pipe in a file's place cannot hang the
     // caller; regular files ignore the flag.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -120,6 +124,7 @@ FileRead read_utf8(const std::string& path) {
 }
 
 std::optional<std::string> write_in_place(const std::string& path, std::string_view bytes) {
+    if (!usable(path)) return os_error(EINVAL);
     Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) return os_error(errno);
     if (int e = write_all(fd.get(), bytes)) return os_error(e);
@@ -128,6 +133,7 @@ std::optional<std::string> write_in_place(const std::string& path, std::string_v
 }
 
 std::optional<std::string> write_atomic(const std::string& path, std::string_view bytes) {
+    if (!usable(path)) return os_error(EINVAL);
     // Renaming over a link would replace the link, not the file it names.
     std::string target = path;
     struct stat info {};

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace nolvi::state {
 
@@ -42,18 +43,28 @@ struct Member {
 
 // The two records, members in the order they are written.
 constexpr Member state_members[] = {
-    {"layout", Kind::any},          {"session_labels", Kind::text_map, true},
-    {"current_cwd", Kind::optional_text}, {"sessions", Kind::sessions},
-    {"sidebar_collapsed", Kind::flag}, {"workspaces", Kind::list},
-    {"active_workspace_id", Kind::optional_text}, {"settings", Kind::any},
-    {"tasks", Kind::list},          {"project_order", Kind::text_list},
-    {"collapsed", Kind::flag_map},  {"folders", Kind::list},
+    {"layout", Kind::any},
+    {"session_labels", Kind::text_map, true},
+    {"current_cwd", Kind::optional_text},
+    {"sessions", Kind::sessions},
+    {"sidebar_collapsed", Kind::flag},
+    {"workspaces", Kind::list},
+    {"active_workspace_id", Kind::optional_text},
+    {"settings", Kind::any},
+    {"tasks", Kind::list},
+    {"project_order", Kind::text_list},
+    {"collapsed", Kind::flag_map},
+    {"folders", Kind::list},
 };
 constexpr Member session_members[] = {
-    {"label", Kind::text, true},          {"cwd", Kind::text, true},
-    {"kind", Kind::text, true},           {"claude_session_id", Kind::optional_text},
-    {"codex_session_id", Kind::optional_text}, {"color", Kind::optional_text},
-    {"folder_id", Kind::optional_text},   {"workspace_id", Kind::optional_text},
+    {"label", Kind::text, true},
+    {"cwd", Kind::text, true},
+    {"kind", Kind::text, true},
+    {"claude_session_id", Kind::optional_text},
+    {"codex_session_id", Kind::optional_text},
+    {"color", Kind::optional_text},
+    {"folder_id", Kind::optional_text},
+    {"workspace_id", Kind::optional_text},
 };
 using Members = std::span<const Member>;
 
@@ -67,18 +78,6 @@ Json absent(Kind kind) {
         case Kind::text_map:
         case Kind::flag_map: return Json::object();
         default: return nullptr;
-    }
-}
-
-std::string_view absent_text(Kind kind) {
-    switch (kind) {
-        case Kind::flag: return "false";
-        case Kind::list:
-        case Kind::text_list:
-        case Kind::sessions: return "[]";
-        case Kind::text_map:
-        case Kind::flag_map: return "{}";
-        default: return "null";
     }
 }
 
@@ -294,8 +293,27 @@ void append_number(std::string& out, Number n) {
     out.append(buffer, end);
 }
 
-// Pretty JSON at `indent`; objects come out in byte order of their keys,
-// which is the order the value type keeps them in.
+// Elements one per line, each printed by `element` at indent + 2.
+template <typename Element>
+void print_array(std::string& out, const Json& array, int indent, Element element) {
+    if (array.empty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    bool first = true;
+    for (const auto& item : array) {
+        if (!first) out += ',';
+        first = false;
+        new_line(out, indent + 2);
+        element(item);
+    }
+    new_line(out, indent);
+    out += ']';
+}
+
+// Pretty JSON at `indent`, the members of every object sorted by key in
+// byte order, whatever order they arrived in.
 void print(std::string& out, const Json& v, int indent) {
     switch (v.type()) {
         case Json::value_t::object: {
@@ -304,36 +322,28 @@ void print(std::string& out, const Json& v, int indent) {
                 out += "{}";
                 return;
             }
+            std::vector<const Json::object_t::value_type*> members;
+            members.reserve(object.size());
+            for (const auto& member : object) members.push_back(&member);
+            // std::string compares as unsigned bytes.
+            std::sort(members.begin(), members.end(), [](auto a, auto b) { return a->first < b->first; });
             out += '{';
             bool first = true;
-            for (const auto& [key, value] : object) {
+            for (const auto* member : members) {
                 if (!first) out += ',';
                 first = false;
                 new_line(out, indent + 2);
-                append_string(out, key);
+                append_string(out, member->first);
                 out += ": ";
-                print(out, value, indent + 2);
+                print(out, member->second, indent + 2);
             }
             new_line(out, indent);
             out += '}';
             return;
         }
-        case Json::value_t::array: {
-            const auto& array = v.get_ref<const Json::array_t&>();
-            if (array.empty()) {
-                out += "[]";
-                return;
-            }
-            out += '[';
-            for (std::size_t i = 0; i < array.size(); ++i) {
-                if (i) out += ',';
-                new_line(out, indent + 2);
-                print(out, array[i], indent + 2);
-            }
-            new_line(out, indent);
-            out += ']';
+        case Json::value_t::array:
+            print_array(out, v, indent, [&](const Json& element) { print(out, element, indent + 2); });
             return;
-        }
         case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
         case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
         case Json::value_t::number_integer: append_number(out, v.get<std::int64_t>()); return;
@@ -341,23 +351,6 @@ void print(std::string& out, const Json& v, int indent) {
         case Json::value_t::number_float: out += v.dump(); return;
         default: out += "null"; return;
     }
-}
-
-void print_record(std::string& out, const Json& v, Members members, int indent);
-
-void print_sessions(std::string& out, const Json& sessions, int indent) {
-    if (sessions.empty()) {
-        out += "[]";
-        return;
-    }
-    out += '[';
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (i) out += ',';
-        new_line(out, indent + 2);
-        print_record(out, sessions[i], session_members, indent + 2);
-    }
-    new_line(out, indent);
-    out += ']';
 }
 
 // A record's listed members in their order; unknown members are dropped.
@@ -370,8 +363,10 @@ void print_record(std::string& out, const Json& v, Members members, int indent) 
         append_string(out, m.key);
         out += ": ";
         auto it = v.find(m.key);
-        if (it == v.end()) out += absent_text(m.kind);
-        else if (m.kind == Kind::sessions) print_sessions(out, *it, indent + 2);
+        if (it == v.end()) print(out, absent(m.kind), indent + 2);
+        else if (m.kind == Kind::sessions)
+            print_array(out, *it, indent + 2,
+                        [&](const Json& session) { print_record(out, session, session_members, indent + 4); });
         else print(out, *it, indent + 2);
     }
     new_line(out, indent);

@@ -11,7 +11,7 @@
 
 namespace nolvi::state {
 
-using Json = nlohmann::json;
+using Json = bridge::Json;
 
 // Why `value` is not a PersistedState (a missing required member, a wrong
 // type or a null where none is allowed, nesting too deep); nothing when it is
@@ -31,8 +31,8 @@ Parsed parse_state(std::string_view text);
 // All twelve members, absent ones filled with their defaults, unknown ones
 // left out (sessions likewise).
 Json normalize(const Json& state);
-// The file's bytes: members in record order, two-space indent, nested
-// objects with their keys in byte order, no final line feed.
+// The file's bytes: members in record order, two-space indent, the members
+// of nested objects sorted by key in byte order, no final line feed.
 std::string serialize(const Json& state);
 
 // The commands. Load answers the normalized state (the default state when

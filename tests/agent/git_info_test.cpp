@@ -10,7 +10,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = nolvi::bridge::Json;
 using nolvi::test::TempHome;
 
 namespace {
@@ -74,6 +74,7 @@ TEST(GitRepoInfo, WalksUpToTheNearestMarker) {
         {h + "/outside/a", info(nullptr, nullptr)},
         {h + "/does/not/exist", info(nullptr, nullptr)},
         {"", info(nullptr, nullptr)},
+        {h + std::string("/repo\0/../../x", 14), info(nullptr, nullptr)},
     };
     for (const auto& c : cases) EXPECT_EQ(nolvi::agent::git_repo_info(c.cwd), c.expected) << c.cwd;
 }

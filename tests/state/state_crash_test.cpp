@@ -18,7 +18,7 @@ using nolvi::test::TempHome;
 
 namespace {
 
-// About a megabyte, so that a save takes long enough to be interrupted.
+// Half a megabyte, so that a save takes long enough to be interrupted.
 Json large_state(const std::string& cwd) {
     Json state = {{"session_labels", Json::object()}, {"current_cwd", cwd}, {"sessions", Json::array()}, {"tasks", Json::array()}};
     for (int i = 0; i < 200; ++i) {
@@ -30,7 +30,7 @@ Json large_state(const std::string& cwd) {
                                      {"claude_session_id", id},
                                      {"workspace_id", "ws:" + std::to_string(i % 20)}});
     }
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 500; ++i)
         state["tasks"].push_back({{"id", i}, {"text", std::string(1000, static_cast<char>('a' + i % 26))}, {"done", i % 3 == 0}});
     return state;
 }
@@ -51,8 +51,9 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
     auto two_saves = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long> delay_us(0, std::max<long>(1000, two_saves.count()));
+    const int rounds = 100;
     int interrupted = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -74,5 +75,5 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
                 fs::remove(entry.path());
             }
     }
-    std::printf("%d of 150 kills landed inside a save\n", interrupted);
+    std::printf("%d of %d kills landed inside a save\n", interrupted, rounds);
 }

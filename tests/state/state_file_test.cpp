@@ -76,7 +76,7 @@ std::vector<std::string> backups(const TempHome& home) {
 Json load_ok() {
     auto outcome = nolvi::state::load_state();
     EXPECT_TRUE(outcome.is_ok()) << (outcome.is_ok() ? "" : outcome.error());
-    return outcome.is_ok() ? outcome.value() : Json();
+    return outcome.is_ok() ? Json(outcome.value()) : Json();
 }
 
 // A value that passed the record's check.
@@ -264,7 +264,8 @@ TEST(StateFile, RoundTripKeepsEveryValueAndDropsUnknownMembers) {
     EXPECT_EQ(saved.find("extra"), std::string::npos);
     EXPECT_EQ(saved.find("stray"), std::string::npos);
     EXPECT_NE(saved.find("\"Übersetzung ✓\""), std::string::npos) << "text is written as UTF-8, not escaped";
-    EXPECT_EQ(load_ok(), first);
+    // The same values; nested members now come back in byte order.
+    EXPECT_EQ(nlohmann::json(load_ok()), nlohmann::json(first));
     // Saving what was loaded changes no byte.
     ASSERT_TRUE(nolvi::state::save_state(checked(load_ok())).is_ok());
     EXPECT_EQ(home.read(state_file), saved);

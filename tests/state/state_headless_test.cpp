@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nolvi::test::HeadlessClient;
@@ -69,9 +71,17 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
 
     auto loaded = nolvi.call("state_load");
     ASSERT_TRUE(loaded.ok) << loaded.error;
-    EXPECT_EQ(loaded.value.size(), 12u);
+    std::vector<std::string> keys;
+    for (const auto& member : loaded.value.items()) keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"layout", "session_labels", "current_cwd", "sessions", "sidebar_collapsed",
+                                              "workspaces", "active_workspace_id", "settings", "tasks", "project_order",
+                                              "collapsed", "folders"}));
+    keys.clear();
+    for (const auto& member : loaded.value["sessions"][0].items()) keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"label", "cwd", "kind", "claude_session_id", "codex_session_id", "color",
+                                              "folder_id", "workspace_id"}));
     EXPECT_EQ(loaded.value["current_cwd"], nullptr);
-    EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"z":1,"a":{"y":2,"b":3}}])"));
+    EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"a":{"b":3,"y":2},"z":1}])"));
     EXPECT_EQ(loaded.value["sessions"][0]["claude_session_id"], "abc");
     EXPECT_EQ(loaded.value["sessions"][0]["codex_session_id"], nullptr);
 
