@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
         if (std::strcmp(argv[i], "--per-event") == 0) options.batch_bytes = 1;
+        if (std::strncmp(argv[i], "--batch-bytes=", 14) == 0) options.batch_bytes = std::stoul(argv[i] + 14);
     }
     options.catalogue = [](bridge::Dispatcher& d, bridge::EventSink& events) {
         d.add({"bench_ping", {}, [](const bridge::Args&) { return bridge::Outcome::ok(); }});

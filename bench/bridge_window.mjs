@@ -48,7 +48,7 @@ async function throughput(extraArgs) {
   }
 }
 
-const batched = await throughput([]);
+const batched = await throughput(process.env.BATCH_BYTES ? [`--batch-bytes=${process.env.BATCH_BYTES}`] : []);
 const perEvent = await throughput(['--per-event']);
 console.log(`events of ${CHUNK} bytes, ${COUNT} per run (Uint8Array.fromBase64: ${batched.native})`);
 console.log(`per-event evaluation (baseline): ${perEvent.mbps.toFixed(1)} MB/s`);

@@ -11,7 +11,7 @@ struct WindowOptions {
     // Let WebDriver drive the window (tests).
     bool automation = false;
     // Payload bytes of events carried to the page in one evaluation.
-    std::size_t batch_bytes = 1u << 20;
+    std::size_t batch_bytes = 256u << 10;
     // Registers the commands the page can call.
     std::function<void(bridge::Dispatcher&, bridge::EventSink&)> catalogue;
 };
