@@ -10,9 +10,8 @@
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, sleep } from '../tests/e2e/harness.mjs';
+import { App, sleep, ELEMENT } from '../tests/e2e/harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const MB = Number(process.env.MB ?? 8);
 const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
 const ROUNDS = Number(process.env.ROUNDS ?? 2);

@@ -9,6 +9,7 @@
 #include "app/single_instance.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
+#include "bridge/request.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -136,9 +137,14 @@ bridge::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, Window* w) {
     char* text = jsc_value_to_json(message, 0);
-    Json call = Json::parse(text ? text : "null", nullptr, false);
+    std::string error;
+    Json call = bridge::parse_request(text ? text : "null", error);
     g_free(text);
     auto answer = reply_to_page(reply, jsc_value_get_context(message));
+    if (!error.empty()) {
+        answer(Outcome::fail(error));
+        return TRUE;
+    }
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
         answer(Outcome::fail("a call must be an object with a string \"cmd\""));
         return TRUE;

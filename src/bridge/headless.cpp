@@ -1,5 +1,7 @@
 #include "bridge/headless.hpp"
 
+#include "bridge/request.hpp"
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,11 +52,12 @@ void serve_json_lines(Dispatcher& dispatcher, EventQueue& events, std::istream& 
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line == "\r") continue;
-        Json request = Json::parse(line, nullptr, false);
+        std::string error;
+        Json request = parse_request(line, error);
         Json id = nullptr;
         if (request.is_object() && request.contains("id")) id = request["id"];
-        if (request.is_discarded()) {
-            writer.write(answer_line(id, Outcome::fail("request is not valid JSON")));
+        if (!error.empty()) {
+            writer.write(answer_line(id, Outcome::fail(error)));
             continue;
         }
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {

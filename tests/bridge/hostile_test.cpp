@@ -63,7 +63,7 @@ TEST(HostileArguments, EveryCommandAnswersAnErrorAndLeavesNoTrace) {
         1e300,
         Json::array({1, "two", nullptr}),
         Json::object({{"nested", Json::object({{"deeper", Json::array()}})}}),
-        deep_array(5000),
+        deep_array(400),
         "string",
         18446744073709551615ull,
     };
@@ -89,4 +89,15 @@ TEST(HostileArguments, EveryCommandAnswersAnErrorAndLeavesNoTrace) {
     EXPECT_TRUE(nolvi.call("fe_log", {{"msg", "alive"}}).ok);
     EXPECT_EQ(nolvi.finish(), 0);
     EXPECT_EQ(files_under(home.path()), before);
+}
+
+TEST(HostileArguments, DeepNestingIsRefusedBeforeAnythingIsBuilt) {
+    TempHome home;
+    HeadlessClient nolvi;
+    // Deep enough to overflow the stack of any recursive copy of the value.
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    Json line = nolvi.raw(R"({"id": 1, "cmd": "state_save", "args": {"state": {"layout": )" + deep + "}}}", nullptr);
+    EXPECT_EQ(line["err"], "request nested deeper than 512 levels");
+    EXPECT_TRUE(nolvi.call("fe_log", {{"msg", "alive"}}).ok);
+    EXPECT_EQ(nolvi.finish(), 0);
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 function freePort() {
   return new Promise((res, rej) => {

@@ -5,9 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome } from './harness.mjs';
+import { App, makeHome, ELEMENT } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Records its arguments, then writes the transcript of the conversation it was
 // given and, a moment later, of a new one (as after "/clear").

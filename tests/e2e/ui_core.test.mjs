@@ -4,10 +4,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome } from './harness.mjs';
+import { App, makeHome, ELEMENT } from './harness.mjs';
 
 // The W3C element key (the harness's own constant has a typo, so its find() is not used here).
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009' };
 const env = { SHELL: '/bin/bash' };
 

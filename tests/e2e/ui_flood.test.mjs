@@ -3,9 +3,8 @@
 // with its output intact up to that point.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { App } from './harness.mjs';
+import { App, ELEMENT } from './harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEY = { enter: '\uE007', control: '\uE009' };
 const FLOODS = ['yes', 'seq 1 1000000000', 'yes "$(printf "\\033[3%dmcolour\\033[0m " 1 2 3 4 5 6)"'];
 let app;
