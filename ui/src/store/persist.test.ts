@@ -183,6 +183,10 @@ describe('init', () => {
       ready: true,
     });
     expect(store.getState().workspaces).toEqual([expect.objectContaining({ name: 'Default' })]);
+    // The file the backend could not read is never overwritten in this run.
+    await store.getState().addWorkspace();
+    await store.getState().persist();
+    expect(backend.argsOf('state_save')).toEqual([]);
   });
 
   it.each([

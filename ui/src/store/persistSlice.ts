@@ -10,6 +10,9 @@ import type { PersistenceActions, Settings, TaskRecord, WorkspaceRecord } from '
 
 export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   let starting: Promise<void> | null = null;
+  // A state file the backend could not read (not UTF-8, a folder in its
+  // place) is the user's data: this run works from defaults and leaves it be.
+  let unreadableStateFile = false;
 
   async function start(): Promise<void> {
     // Listen before anything spawns, so no output of a respawned session is missed.
@@ -17,7 +20,12 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     void loginShell();
     const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
     const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);
-    const saved = objectOr(await invoke('state_load').catch(() => ({})));
+    const saved = objectOr(
+      await invoke('state_load').catch(() => {
+        unreadableStateFile = true;
+        return {};
+      }),
+    );
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
     const restored = restoreWorkspaces(saved);
@@ -81,7 +89,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     async persist() {
       const s = get();
       // Before the saved state is back, a save would overwrite it with an empty one.
-      if (!s.ready) return;
+      if (!s.ready || unreadableStateFile) return;
       const sessions = [];
       const sessionLabels: Record<string, string> = {};
       for (const r of Object.values(s.sessions)) {
