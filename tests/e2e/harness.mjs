@@ -204,6 +204,15 @@ export class App {
     return els.map((e) => e[ELEMENT]);
   }
 
+  /** Clicks the button whose text is exactly `text`. */
+  async clickButton(text) {
+    const el = await this.driver.request('POST', '/element', {
+      using: 'xpath',
+      value: `//button[normalize-space(.)='${text}']`,
+    });
+    await this.click(el[ELEMENT]);
+  }
+
   click(id) {
     return this.driver.request('POST', `/element/${id}/click`, {});
   }

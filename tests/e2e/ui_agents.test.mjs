@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, ELEMENT } from './harness.mjs';
+import { App, makeHome } from './harness.mjs';
 
 
 // Records its arguments, then writes the transcript of the conversation it was
@@ -99,11 +99,6 @@ after(async () => {
   await app?.close();
 });
 
-async function clickButton(text) {
-  const el = await app.driver.request('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)='${text}']` });
-  await app.click(el[ELEMENT]);
-}
-
 /** What every pane shows, for failure messages. */
 const screens = () =>
   app.script(`return [...document.querySelectorAll('[data-pane-alive]')].map((p) =>
@@ -115,7 +110,7 @@ let claudeFirstId;
 
 test('a new Claude pane starts a new conversation with the hook settings', async () => {
   await app.waitFor(() => app.script(`return document.querySelectorAll('[data-pane-host]').length === 1`), 20000, 'restored codex pane');
-  await clickButton('+ New Claude');
+  await app.clickButton('+ New Claude');
   const [args] = await app.waitFor(() => lines('claude-args.log').length === 1 && lines('claude-args.log'), 15000, 'claude started');
   const [flag, id, settingsFlag, settingsPath] = args.split(' ');
   assert.equal(flag, '--session-id');

@@ -41,11 +41,6 @@ after(async () => {
   await app?.close();
 });
 
-async function clickButton(text) {
-  const el = await app.driver.request('POST', '/element', { using: 'xpath', value: `//button[normalize-space(.)='${text}']` });
-  await app.click(el[ELEMENT]);
-}
-
 /** The tiles react-mosaic draws: [pane id or null, label, has a live terminal]. */
 const tiles = () =>
   app.script(`return [...document.querySelectorAll('.mosaic-window')].map((w) => {
@@ -64,10 +59,10 @@ let oldIds;
 
 test('the split button puts a new pane of the same kind to the right of its pane', async () => {
   await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
-  await clickButton('+ New Shell');
+  await app.clickButton('+ New Shell');
   await app.waitFor(async () => (await tiles()).length === 1, 15000, 'one tile');
   const [[first]] = await tiles();
-  await clickButton('+ New Shell');
+  await app.clickButton('+ New Shell');
   await app.waitFor(async () => (await tiles()).length === 2, 15000, 'two tiles');
   // Splitting the first pane puts the new pane between the two.
   const split = await app.driver.request('POST', '/element', {
