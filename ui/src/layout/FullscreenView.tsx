@@ -1,9 +1,8 @@
 import type { WheelEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, visiblePanes } from '../store';
-import { PaneHost } from '../terminal/PaneHost';
 import { fullscreenTabs } from './arrange';
-import { PaneToolbar } from './PaneToolbar';
+import { FocusPane } from './MaximizedView';
 import { StatusDot } from './StatusDot';
 
 function Tab({ id, focused }: { id: string; focused: boolean }) {
@@ -33,12 +32,7 @@ export function FullscreenView({ focusId }: { focusId: string }) {
   const exitFocus = useAppStore((s) => s.exitFocus);
   return (
     <div className="fullscreen-view">
-      <div className="focus-main">
-        <PaneToolbar id={focusId} />
-        <div className="pane-body">
-          <PaneHost id={focusId} />
-        </div>
-      </div>
+      <FocusPane id={focusId} />
       <div className="tab-strip" onWheel={scrollSideways}>
         {tabs.map((id) => (
           <Tab key={id} id={id} focused={id === focusId} />

@@ -24,17 +24,24 @@ function SideCard({ id }: { id: string }) {
   );
 }
 
+/** The large pane of the maximized and fullscreen views. */
+export function FocusPane({ id }: { id: string }) {
+  return (
+    <div className="focus-main">
+      <PaneToolbar id={id} />
+      <div className="pane-body">
+        <PaneHost id={id} />
+      </div>
+    </div>
+  );
+}
+
 /** One pane large, the other visible panes as live cards on the right. */
 export function MaximizedView({ focusId }: { focusId: string }) {
   const others = useAppStore(useShallow((s) => visiblePanes(s).filter((id) => id !== focusId)));
   return (
     <div className="maximized-view">
-      <div className="focus-main">
-        <PaneToolbar id={focusId} />
-        <div className="pane-body">
-          <PaneHost id={focusId} />
-        </div>
-      </div>
+      <FocusPane id={focusId} />
       <div className="side-column">
         {others.map((id) => (
           <SideCard key={id} id={id} />
