@@ -2,7 +2,7 @@
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -42,6 +42,31 @@ export function makeHome() {
   mkdirSync(join(home, 'run'), { recursive: true });
   chmodSync(join(home, 'run'), 0o700);
   return home;
+}
+
+/** Where the app keeps its state under `home`. */
+export function stateFile(home) {
+  return join(home, '.config', 'com.quelmark.nolvi', 'state.json');
+}
+
+/** Writes a saved state: an empty one with `members` over it. */
+export function writeState(home, members) {
+  mkdirSync(join(stateFile(home), '..'), { recursive: true });
+  const empty = {
+    layout: null,
+    session_labels: {},
+    current_cwd: null,
+    sessions: [],
+    sidebar_collapsed: false,
+    workspaces: [],
+    active_workspace_id: '',
+    settings: {},
+    tasks: [],
+    folders: [],
+    project_order: [],
+    collapsed: {},
+  };
+  writeFileSync(stateFile(home), JSON.stringify({ ...empty, ...members }));
 }
 
 export function appEnv(home, display, extra = {}) {

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome } from './harness.mjs';
+import { App, makeHome, stateFile, writeState } from './harness.mjs';
 
 
 // Records its arguments, then writes the transcript of the conversation it was
@@ -54,7 +54,7 @@ function write(path, text, mode) {
 
 const read = (name) => readFileSync(join(home, name), 'utf8');
 const lines = (name) => (existsSync(join(home, name)) ? read(name).replace(/\n$/, '').split('\n') : []);
-const savedState = () => JSON.parse(read('.config/com.quelmark.nolvi/state.json'));
+const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
 const saved = (kind) => savedState().sessions.find((s) => s.kind === kind);
 
 before(async () => {
@@ -64,34 +64,20 @@ before(async () => {
   // A login shell rebuilds PATH from the system profile; the user's profile puts their own programs first.
   write(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
   // A Codex pane from an earlier run that never learned its session id.
-  write(
-    join(home, '.config/com.quelmark.nolvi/state.json'),
-    JSON.stringify({
-      layout: null,
-      session_labels: {},
-      current_cwd: null,
-      sessions: [
-        {
-          label: 'agents / codex',
-          cwd: home,
-          kind: 'codex',
-          claude_session_id: null,
-          codex_session_id: null,
-          color: null,
-          folder_id: null,
-          workspace_id: null,
-        },
-      ],
-      sidebar_collapsed: false,
-      workspaces: [],
-      active_workspace_id: '',
-      settings: {},
-      tasks: [],
-      folders: [],
-      project_order: [],
-      collapsed: {},
-    }),
-  );
+  writeState(home, {
+    sessions: [
+      {
+        label: 'agents / codex',
+        cwd: home,
+        kind: 'codex',
+        claude_session_id: null,
+        codex_session_id: null,
+        color: null,
+        folder_id: null,
+        workspace_id: null,
+      },
+    ],
+  });
   app = await App.start({ home, env });
 });
 

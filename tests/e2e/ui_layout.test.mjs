@@ -2,38 +2,18 @@
 // after a restart (the respawned panes take the old panes' places).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { App, makeHome, ELEMENT } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { App, makeHome, ELEMENT, stateFile, writeState } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
 let app;
 
-const stateFile = () => join(home, '.config', 'com.quelmark.nolvi', 'state.json');
-const savedState = () => JSON.parse(readFileSync(stateFile(), 'utf8'));
+const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
 
 before(async () => {
   home = makeHome();
-  mkdirSync(join(stateFile(), '..'), { recursive: true });
-  // Manual tiling from the start.
-  writeFileSync(
-    stateFile(),
-    JSON.stringify({
-      layout: null,
-      session_labels: {},
-      current_cwd: null,
-      sessions: [],
-      sidebar_collapsed: false,
-      workspaces: [],
-      active_workspace_id: '',
-      settings: { defaultAutoTile: false },
-      tasks: [],
-      folders: [],
-      project_order: [],
-      collapsed: {},
-    }),
-  );
+  writeState(home, { settings: { defaultAutoTile: false } });
   app = await App.start({ home, env });
 });
 
