@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     using namespace nolvi::history;
     std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "usage") {
-        nlohmann::json report = compute_usage_stats();
+        nlohmann::ordered_json report = compute_usage_stats();
         std::printf("%s\n", report["total"].dump().c_str());
     } else if (mode == "search" && argc > 2) {
         std::printf("%zu\n", search_conversations(argv[2], 100).size());

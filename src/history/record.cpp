@@ -227,26 +227,32 @@ std::size_t find_usage_or_model(std::string_view text, std::size_t from) {
     return find_hint<Sse2, 16>(text.data(), text.size(), from);
 }
 
-std::uint32_t ResponseIndex::find_or_add(std::string_view message_id, std::optional<std::string_view> request_id,
-                                         std::uint32_t next) {
+void append_response_key(std::string& out, std::string_view message_id, std::optional<std::string_view> request_id) {
     // Length-prefixed so that no pair of ids can spell another pair.
-    scratch_.clear();
     std::uint64_t length = message_id.size();
-    scratch_.append(reinterpret_cast<const char*>(&length), sizeof length);
-    scratch_ += message_id;
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out += message_id;
     if (request_id) {
-        scratch_ += '\1';
-        scratch_ += *request_id;
+        out += '\1';
+        out += *request_id;
     }
-    return slots_.try_emplace(scratch_, next).first->second;
 }
 
-void ResponseIndex::clear() { slots_.clear(); }
+std::uint32_t SlotIndex::find_or_add(std::string_view key, std::uint32_t next) {
+    if (auto it = slots_.find(key); it != slots_.end()) return it->second;
+    slots_.emplace(key, next);
+    return next;
+}
 
 void ConversationTally::add(const Record& record) {
     if (!record.has_usage) return;
     auto next = std::uint32_t(responses_.size());
-    auto slot = record.message_id ? index_.find_or_add(*record.message_id, record.request_id, next) : next;
+    auto slot = next;
+    if (record.message_id) {
+        key_.clear();
+        append_response_key(key_, *record.message_id, record.request_id);
+        slot = index_.find_or_add(key_, next);
+    }
     if (slot == next) responses_.push_back(record.tokens);
     else if (token_total(record.tokens) > token_total(responses_[slot])) responses_[slot] = record.tokens;
 }

@@ -5,6 +5,7 @@
 #include "history/history.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,8 +60,9 @@ void for_each_billing_line(std::string_view text, Every&& every_line, F&& f) {
         if (!every_line()) {
             std::size_t hint = find_usage_or_model(text, pos);
             if (hint == std::string_view::npos) return;
-            std::size_t lf = text.rfind('\n', hint);
-            start = lf == std::string_view::npos || lf < pos ? pos : lf + 1;
+            // The name comes late in a long record, so the way back is vectorised.
+            auto lf = static_cast<const char*>(memrchr(text.data() + pos, '\n', hint - pos));
+            start = lf ? std::size_t(lf - text.data()) + 1 : pos;
         }
         std::size_t lf = text.find('\n', start);
         std::size_t end = lf == std::string_view::npos ? text.size() : lf;
@@ -76,17 +78,22 @@ inline unsigned __int128 token_total(const Tokens& t) {
 
 // Claude Code writes one API response as several records (one per content
 // block) that repeat message.id, requestId and usage; a response must count
-// once. The table finds the slot of a response by those two ids.
-class ResponseIndex {
+// once. Appends the key that tells responses apart, made of those two ids.
+void append_response_key(std::string& out, std::string_view message_id, std::optional<std::string_view> request_id);
+
+// Small numbers for keys (responses, names), each given once.
+class SlotIndex {
 public:
-    // The slot already given to this response, or `next` (recorded) when new.
-    std::uint32_t find_or_add(std::string_view message_id, std::optional<std::string_view> request_id,
-                              std::uint32_t next);
-    void clear();
+    // The slot already given to `key`, or `next` (recorded) when it is new.
+    std::uint32_t find_or_add(std::string_view key, std::uint32_t next);
+    void clear() { slots_.clear(); }
 
 private:
-    std::string scratch_;
-    std::unordered_map<std::string, std::uint32_t> slots_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> slots_;
 };
 
 // Token sums and response count of one conversation, each response counted
@@ -101,7 +108,8 @@ public:
 
 private:
     std::vector<Tokens> responses_;
-    ResponseIndex index_;
+    SlotIndex index_;
+    std::string key_;
 };
 
 }  // namespace nolvi::history::detail

@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace nolvi::history::detail {
 
@@ -99,6 +104,65 @@ std::vector<Transcript> enumerate_transcripts() {
     }
     std::stable_sort(all.begin(), all.end(), [](const Transcript& a, const Transcript& b) { return a.mtime_ns > b.mtime_ns; });
     return all;
+}
+
+std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+void run_in_order(std::size_t count, const std::function<void(std::size_t i, std::size_t thread)>& work,
+                  const std::function<void(std::size_t i)>& done) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished_one;
+    std::vector<char> finished(count);  // guarded by `mutex`, as is `failure`
+    std::exception_ptr failure;
+    auto stop = [&](std::exception_ptr e) {
+        std::lock_guard guard(mutex);
+        if (!failure) failure = e;
+        next = count;
+        finished_one.notify_all();
+    };
+    // Works on the next index left; false when there is none.
+    auto work_one = [&](std::size_t thread) {
+        std::size_t i = next++;
+        if (i >= count) return false;
+        try {
+            work(i, thread);
+        } catch (...) {
+            stop(std::current_exception());
+            return false;
+        }
+        std::lock_guard guard(mutex);
+        finished[i] = 1;
+        finished_one.notify_all();
+        return true;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t t = 1; t < std::min(scan_threads(), count); ++t)
+            helpers.emplace_back([&work_one, t] {
+                while (work_one(t)) {}
+            });
+        // This thread hands on what is finished in order, and works while
+        // the next in order is not.
+        std::size_t handed = 0;
+        std::unique_lock lock(mutex);
+        while (handed < count && !failure) {
+            if (finished[handed]) {
+                lock.unlock();
+                done(handed++);
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            bool worked = work_one(0);
+            lock.lock();
+            if (!worked) finished_one.wait(lock, [&] { return failure || finished[handed]; });
+        }
+    } catch (...) {
+        stop(std::current_exception());
+    }
+    for (auto& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace nolvi::history::detail

@@ -2,6 +2,7 @@
 // Where transcripts live and how they are listed and read. Every failure here
 // is an empty answer: the files belong to other programs.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,5 +80,16 @@ struct Transcript {
 // Every transcript of the store, newest first; equal times keep the store's
 // listing order.
 std::vector<Transcript> enumerate_transcripts();
+
+// Threads a scan spreads its files over: one per core, up to four.
+std::size_t scan_threads();
+
+// Calls work(i, thread) for every i below `count` on scan_threads() threads,
+// this one among them (`thread` numbers them from 0), and done(i) on this
+// thread in the order of i, each once its work(i) has returned. What done()
+// builds therefore does not depend on how the work was spread. The first
+// exception thrown by either stops the run and is rethrown here.
+void run_in_order(std::size_t count, const std::function<void(std::size_t i, std::size_t thread)>& work,
+                  const std::function<void(std::size_t i)>& done);
 
 }  // namespace nolvi::history::detail

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <unordered_map>
+#include <optional>
 
 namespace nolvi::history {
 
@@ -18,19 +18,21 @@ namespace {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
-// Strings interned once per call so that each response keeps small indexes.
+// Strings numbered in order of first appearance, so that each response keeps
+// small indexes.
 class Names {
 public:
     std::uint32_t id(std::string_view name) {
-        auto [it, added] = index_.try_emplace(std::string(name), std::uint32_t(names_.size()));
-        if (added) names_.push_back(it->first);
-        return it->second;
+        auto next = std::uint32_t(names_.size());
+        auto id = index_.find_or_add(name, next);
+        if (id == next) names_.emplace_back(name);
+        return id;
     }
     const std::string& operator[](std::uint32_t i) const { return names_[i]; }
-    std::size_t size() const { return names_.size(); }
+    std::uint32_t size() const { return std::uint32_t(names_.size()); }
 
 private:
-    std::unordered_map<std::string, std::uint32_t> index_;
+    SlotIndex index_;
     std::vector<std::string> names_;
 };
 
@@ -39,6 +41,70 @@ struct Response {
     Tokens tokens;
     std::uint32_t project, model, day;
 };
+
+// A response as one transcript has it: its largest record there.
+struct FileResponse {
+    Tokens tokens;
+    std::uint32_t model, day;  // in the transcript's own names
+    std::uint32_t key_size;    // of its key in FileUsage::keys; `none` when it counts alone
+};
+
+// What one transcript brings to the report, gathered apart from the other
+// transcripts so that several threads can read them.
+struct FileUsage {
+    bool read = false;  // false when the file is left out
+    std::optional<std::string> cwd;  // the first
+    bool billed = false;             // a record has usage
+    bool billed_from_cwd = false;    // a record at or after the first cwd has usage
+    Names models, days;
+    std::string keys;                     // the responses' keys back to back
+    std::vector<FileResponse> responses;  // in order of first appearance
+};
+
+// What one scanning thread reuses from transcript to transcript.
+struct Scanner {
+    FileReader reader;
+    RecordParser parser;
+    Record record;
+    SlotIndex slots;  // of the transcript's responses
+    std::string key;
+};
+
+void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
+    auto& [reader, parser, record, slots, key] = scanner;
+    auto text = reader.read(path, scan_size_limit);
+    if (!text || !valid_utf8(*text)) return;
+    out.read = true;
+    slots.clear();
+    std::uint32_t model = none;  // the model does not carry over between files
+    // Until the file's cwd is known every line may supply it.
+    auto every_line = [&] { return !out.cwd; };
+    for_each_billing_line(*text, every_line, [&](std::string_view line) {
+        if (!parser.parse(line, false, record)) return;
+        if (!out.cwd && record.cwd) out.cwd.emplace(*record.cwd);
+        if (record.model) model = out.models.id(*record.model);
+        if (!record.has_usage) return;
+        out.billed = true;
+        if (out.cwd) out.billed_from_cwd = true;
+        std::uint32_t day = none;
+        if (record.timestamp) {
+            std::string_view date = first_chars(*record.timestamp, 10);
+            if (!date.empty()) day = out.days.id(date);
+        }
+        FileResponse r{record.tokens, model, day, none};
+        auto next = std::uint32_t(out.responses.size());
+        auto slot = next;
+        if (record.message_id) {
+            key.clear();
+            append_response_key(key, *record.message_id, record.request_id);
+            r.key_size = std::uint32_t(key.size());
+            slot = slots.find_or_add(key, next);
+            if (slot == next) out.keys += key;
+        }
+        if (slot == next) out.responses.push_back(r);
+        else if (token_total(r.tokens) > token_total(out.responses[slot].tokens)) out.responses[slot] = r;
+    });
+}
 
 }  // namespace
 
@@ -49,49 +115,59 @@ UsageReport compute_usage_stats() {
     if (!store || !list_dir(*store, Want::kinds, projects)) return report;
 
     Names project_names, model_names, days;
-    std::vector<std::string> project_cwd;  // by project name: the cwd the report shows
+    struct Job {
+        std::string path;
+        std::uint32_t project;
+        std::size_t dir;  // in `projects`
+    };
+    std::vector<Job> jobs;
+    std::vector<DirEntry> files;
+    for (std::size_t d = 0; d < projects.size(); ++d) {
+        if (!projects[d].is_dir) continue;
+        std::string dir = *store + "/" + projects[d].name;
+        files.clear();
+        if (!list_dir(dir, 0, files)) continue;
+        std::uint32_t project = project_names.id(lossy_utf8(projects[d].name));
+        for (const auto& file : files)
+            if (has_jsonl_extension(file.name)) jobs.push_back({dir + "/" + file.name, project, d});
+    }
+
+    std::vector<std::string> project_cwd(project_names.size());  // the cwd the report shows
     std::vector<Response> responses;
     // Resumed sessions copy earlier records into new files, so a response is
     // recognised across the whole store.
-    ResponseIndex index;
-    FileReader reader;
-    RecordParser parser;
-    Record record;
-    std::vector<DirEntry> files;
-    for (const auto& entry : projects) {
-        if (!entry.is_dir) continue;
-        std::string dir = *store + "/" + entry.name;
-        files.clear();
-        if (!list_dir(dir, 0, files)) continue;
-        std::uint32_t project = project_names.id(lossy_utf8(entry.name));
-        if (project_cwd.size() < project_names.size()) project_cwd.emplace_back();
-        std::optional<std::string> known_cwd;  // for this directory, across its files
-        for (const auto& file : files) {
-            if (!has_jsonl_extension(file.name)) continue;
-            auto text = reader.read(dir + "/" + file.name, scan_size_limit);
-            if (!text || !valid_utf8(*text)) continue;
-            std::uint32_t model = none;  // the model does not carry over between files
-            // Until the directory's cwd is known every line may supply it.
-            auto every_line = [&] { return !known_cwd; };
-            for_each_billing_line(*text, every_line, [&](std::string_view line) {
-                if (!parser.parse(line, false, record)) return;
-                if (!known_cwd && record.cwd) known_cwd.emplace(*record.cwd);
-                if (record.model) model = model_names.id(*record.model);
-                if (!record.has_usage) return;
-                if (project_cwd[project].empty() && known_cwd) project_cwd[project] = *known_cwd;
-                std::uint32_t day = none;
-                if (record.timestamp) {
-                    std::string_view date = first_chars(*record.timestamp, 10);
-                    if (!date.empty()) day = days.id(date);
-                }
-                Response r{record.tokens, project, model, day};
-                auto next = std::uint32_t(responses.size());
-                auto slot = record.message_id ? index.find_or_add(*record.message_id, record.request_id, next) : next;
-                if (slot == next) responses.push_back(r);
-                else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
-            });
+    SlotIndex index;
+    std::vector<Scanner> scanners(scan_threads());
+    std::vector<FileUsage> usages(jobs.size());
+    std::optional<std::string> known_cwd;  // for the directory at hand, across its files
+    std::vector<std::uint32_t> model_ids, day_ids;
+    auto add = [&](std::size_t i) {
+        FileUsage file = std::move(usages[i]);
+        const Job& job = jobs[i];
+        if (i == 0 || jobs[i - 1].dir != job.dir) known_cwd.reset();
+        if (!file.read) return;
+        bool billed_with_cwd = known_cwd ? file.billed : file.billed_from_cwd;
+        if (!known_cwd) known_cwd = std::move(file.cwd);
+        if (billed_with_cwd && project_cwd[job.project].empty()) project_cwd[job.project] = *known_cwd;
+        model_ids.clear();
+        for (std::uint32_t m = 0; m < file.models.size(); ++m) model_ids.push_back(model_names.id(file.models[m]));
+        day_ids.clear();
+        for (std::uint32_t d = 0; d < file.days.size(); ++d) day_ids.push_back(days.id(file.days[d]));
+        std::size_t key_at = 0;
+        for (const auto& f : file.responses) {
+            Response r{f.tokens, job.project, f.model == none ? none : model_ids[f.model], f.day == none ? none : day_ids[f.day]};
+            auto next = std::uint32_t(responses.size());
+            auto slot = next;
+            if (f.key_size != none) {
+                slot = index.find_or_add(std::string_view(file.keys).substr(key_at, f.key_size), next);
+                key_at += f.key_size;
+            }
+            if (slot == next) responses.push_back(r);
+            else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
         }
-    }
+    };
+    run_in_order(
+        jobs.size(), [&](std::size_t i, std::size_t thread) { tally_file(jobs[i].path, scanners[thread], usages[i]); }, add);
 
     std::vector<Prices> model_prices;
     for (std::size_t i = 0; i < model_names.size(); ++i) model_prices.push_back(price_for_model(model_names[std::uint32_t(i)]));
