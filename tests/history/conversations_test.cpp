@@ -107,6 +107,24 @@ TEST(ListAllConversations, NewestFirstAndTimesBeforeTheEpoch) {
     EXPECT_EQ(all[2].modified_at_ms, 0);
 }
 
+TEST(ListAllConversations, EqualTimesKeepListingOrderAcrossManyFiles) {
+    TempHome home;
+    // Enough transcripts for every scanning thread to take some.
+    const std::string store = home.path() + "/.claude/projects";
+    for (int p = 0; p < 8; ++p)
+        for (int s = 0; s < 6; ++s)
+            write_transcript(home, "-p" + std::to_string(p), "s" + std::to_string(p) + "-" + std::to_string(s) + ".jsonl",
+                             jsonl({user("hello " + std::to_string(s))}), s == 2 ? 2000 : 1000);
+    std::vector<std::string> newer, older;  // expected session ids
+    for (const auto& p : nolvi::test::listing_order(store))
+        for (const auto& s : nolvi::test::listing_order(store + "/" + p))
+            (s.find("-2.") != std::string::npos ? newer : older).push_back(s.substr(0, s.size() - 6));
+    newer.insert(newer.end(), older.begin(), older.end());
+    std::vector<std::string> listed;
+    for (const auto& s : list_all_conversations()) listed.push_back(s.session_id);
+    EXPECT_EQ(listed, newer);
+}
+
 TEST(ListAllConversations, RealExcerpts) {
     TempHome home;
     write_transcript(home, "-src-deep-manifest", "a7da6a22-facc-4fcd-8bab-f83c87862004.jsonl", fixture(nolvi::test::head17), 2000);

@@ -191,3 +191,36 @@ TEST(UsageStats, ScansMayRunAtOnce) {
     EXPECT_EQ(same, 4);
     EXPECT_EQ(hits, 20u);
 }
+
+TEST(UsageStats, AResponseInManyFilesKeepsTheFirstLargestInListingOrder) {
+    TempHome home;
+    // Enough transcripts for every scanning thread to take some; a response
+    // copied into all of them must land where a one-by-one reading in listing
+    // order puts it, whichever thread reads which file.
+    const std::string store = home.path() + "/.claude/projects";
+    for (int p = 0; p < 12; ++p)
+        for (int s = 0; s < 4; ++s)
+            write_transcript(home, "-p" + std::to_string(p), std::to_string(s) + ".jsonl", "");
+    std::vector<std::string> order;  // every transcript in listing order
+    for (const auto& p : nolvi::test::listing_order(store))
+        for (const auto& s : nolvi::test::listing_order(store + "/" + p)) order.push_back(p + "/" + s);
+    // Two files carry the largest copy (output 5); the first of them counts,
+    // with its model and its project.
+    const std::size_t largest = 17, tie = 30;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bool big = i == largest || i == tie;
+        std::string model = i == largest ? "claude-haiku-first" : i == tie ? "claude-haiku-tie" : "claude-opus-4";
+        std::string project = order[i].substr(0, order[i].find('/')), name = order[i].substr(order[i].find('/') + 1);
+        write_transcript(home, project, name,
+                         jsonl({billed(model, 1, big ? 5 : 1, 0, 0, "msg_shared", "req_shared"),
+                                billed("claude-opus-4", 0, 1, 0, 0, "msg_" + order[i], "req")}));
+    }
+    UsageReport r = compute_usage_stats();
+    EXPECT_EQ(r.total.messages, 1 + order.size());
+    EXPECT_EQ(r.total.tokens.output, 5 + order.size());
+    std::set<std::string> models;
+    for (const auto& m : r.per_model) models.insert(m.model);
+    EXPECT_EQ(models, (std::set<std::string>{"claude-haiku-first", "claude-opus-4"}));
+    for (const auto& p : r.per_project)
+        EXPECT_EQ(p.messages, p.project_dir == order[largest].substr(0, order[largest].find('/')) ? 5u : 4u) << p.project_dir;
+}
