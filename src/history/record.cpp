@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace nolvi::history::detail {
@@ -239,9 +241,37 @@ void append_response_key(std::string& out, std::string_view message_id, std::opt
 }
 
 std::uint32_t SlotIndex::find_or_add(std::string_view key, std::uint32_t next) {
-    if (auto it = slots_.find(key); it != slots_.end()) return it->second;
-    slots_.emplace(key, next);
-    return next;
+    if ((used_ + 1) * 2 > table_.size()) grow();
+    std::size_t hash = std::hash<std::string_view>{}(key), mask = table_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Entry& e = table_[i];
+        if (e.slot == empty) {
+            e = {hash, keys_.size(), key.size(), next};
+            keys_ += key;
+            ++used_;
+            return next;
+        }
+        if (e.hash == hash && std::string_view(keys_).substr(e.offset, e.size) == key) return e.slot;
+    }
+}
+
+void SlotIndex::grow() {
+    std::vector<Entry> old(std::max<std::size_t>(16, table_.size() * 2));
+    old.swap(table_);
+    std::size_t mask = table_.size() - 1;
+    for (const Entry& e : old) {
+        if (e.slot == empty) continue;
+        std::size_t i = e.hash & mask;
+        while (table_[i].slot != empty) i = (i + 1) & mask;
+        table_[i] = e;
+    }
+}
+
+void SlotIndex::clear() {
+    keys_.clear();
+    std::size_t fits = std::bit_ceil(std::max<std::size_t>(16, used_ * 2));
+    table_.assign(std::min(table_.size(), fits), Entry{});
+    used_ = 0;
 }
 
 void ConversationTally::add(const Record& record) {

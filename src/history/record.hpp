@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace nolvi::history::detail {
@@ -81,19 +80,29 @@ inline unsigned __int128 token_total(const Tokens& t) {
 // once. Appends the key that tells responses apart, made of those two ids.
 void append_response_key(std::string& out, std::string_view message_id, std::optional<std::string_view> request_id);
 
-// Small numbers for keys (responses, names), each given once.
+// Small numbers for keys (responses, names), each given once. The keys are
+// kept back to back in one buffer and found through an open-addressing table,
+// so a key costs no allocation of its own.
 class SlotIndex {
 public:
-    // The slot already given to `key`, or `next` (recorded) when it is new.
+    // The slot already given to `key`, or `next` (recorded) when it is new;
+    // `next` is below UINT32_MAX.
     std::uint32_t find_or_add(std::string_view key, std::uint32_t next);
-    void clear() { slots_.clear(); }
+    // Forgets every key. Memory is kept for the next use, except a table far
+    // larger than the last use needed, so that clearing stays cheap.
+    void clear();
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    static constexpr std::uint32_t empty = UINT32_MAX;
+    struct Entry {
+        std::size_t hash = 0, offset = 0, size = 0;  // the key is keys_.substr(offset, size)
+        std::uint32_t slot = empty;
     };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> slots_;
+    void grow();
+
+    std::string keys_;
+    std::vector<Entry> table_;  // its size a power of two, at most half of it used
+    std::size_t used_ = 0;
 };
 
 // Token sums and response count of one conversation, each response counted
