@@ -23,13 +23,13 @@ struct Scanner {
 std::optional<ConversationSummary> summarize(const Transcript& t, Scanner& scanner) {
     auto& [reader, parser, record, tally] = scanner;
     auto text = reader.read(t.path, scan_size_limit);
-    if (!text || !valid_utf8(*text)) return std::nullopt;
+    if (!text) return std::nullopt;
     tally.clear();
     std::optional<std::string> cwd, model;
     std::optional<std::string> first_message;
     auto every_line = [&] { return !cwd || !first_message; };
-    for_each_billing_line(*text, every_line, [&](std::string_view line) {
-        if (!parser.parse(line, !first_message, record)) return;
+    bool utf8 = for_each_billing_line(*text, every_line, [&](std::string_view line) {
+        if (!parser.parse(line, !first_message, record)) return false;
         if (!cwd && record.cwd) cwd.emplace(*record.cwd);
         // Claude Code opens most transcripts with a caveat flagged isMeta
         // that the user never typed; it is not the first message.
@@ -39,8 +39,9 @@ std::optional<ConversationSummary> summarize(const Transcript& t, Scanner& scann
         }
         if (record.model) model.emplace(*record.model);
         tally.add(record);
+        return true;
     });
-    if (tally.messages() == 0 && !first_message) return std::nullopt;
+    if (!utf8 || (tally.messages() == 0 && !first_message)) return std::nullopt;
     ConversationSummary s;
     s.session_id = t.session_id;
     s.cwd = cwd ? *cwd : t.project_dir;

@@ -3,6 +3,7 @@
 // pass with a SIMD JSON parser. Strings point into the parser's buffers and
 // the line, valid until the next parse.
 #include "history/history.hpp"
+#include "history/text.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -51,14 +52,19 @@ std::size_t find_usage_or_model(std::string_view text, std::size_t from);
 // may carry message.usage or message.model, and for every non-empty line
 // while `every_line()` holds. The others cannot add to a token sum or name a
 // model, so the scans skip parsing them.
+// Answers whether `text` is valid UTF-8, checking it along the way. f answers
+// whether the parser took its line, which the parser does only when the line
+// is valid UTF-8, so such lines are not checked twice. What f gathered from a
+// text that is not valid UTF-8 must be dropped.
 template <typename Every, typename F>
-void for_each_billing_line(std::string_view text, Every&& every_line, F&& f) {
+bool for_each_billing_line(std::string_view text, Every&& every_line, F&& f) {
     std::size_t pos = 0;
+    std::size_t checked = 0;  // the text before it is valid UTF-8
     while (pos < text.size()) {
         std::size_t start = pos;
         if (!every_line()) {
             std::size_t hint = find_usage_or_model(text, pos);
-            if (hint == std::string_view::npos) return;
+            if (hint == std::string_view::npos) break;
             // The name comes late in a long record, so the way back is vectorised.
             auto lf = static_cast<const char*>(memrchr(text.data() + pos, '\n', hint - pos));
             start = lf ? std::size_t(lf - text.data()) + 1 : pos;
@@ -67,8 +73,12 @@ void for_each_billing_line(std::string_view text, Every&& every_line, F&& f) {
         std::size_t end = lf == std::string_view::npos ? text.size() : lf;
         pos = lf == std::string_view::npos ? text.size() : lf + 1;
         if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
-        if (end > start) f(text.substr(start, end - start));
+        if (end == start) continue;
+        std::string_view line = text.substr(start, end - start);
+        if (!valid_utf8(text.substr(checked, start - checked)) || (!f(line) && !valid_utf8(line))) return false;
+        checked = end;
     }
+    return valid_utf8(text.substr(checked));
 }
 
 inline unsigned __int128 token_total(const Tokens& t) {

@@ -101,17 +101,18 @@ std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::stri
     if (!path) return std::nullopt;
     FileReader reader;
     auto text = reader.read(*path);
-    if (!text || !valid_utf8(*text)) return std::nullopt;
+    if (!text) return std::nullopt;
     RecordParser parser;
     Record record;
     ConversationTally tally;
     std::optional<std::string> model;
-    for_each_billing_line(*text, [] { return false; }, [&](std::string_view line) {
-        if (!parser.parse(line, false, record)) return;
+    bool utf8 = for_each_billing_line(*text, [] { return false; }, [&](std::string_view line) {
+        if (!parser.parse(line, false, record)) return false;
         if (record.model) model.emplace(*record.model);
         tally.add(record);
+        return true;
     });
-    if (tally.messages() == 0) return std::nullopt;
+    if (!utf8 || tally.messages() == 0) return std::nullopt;
     SessionStats stats{tally.sums(), tally.messages(), std::move(model), 0};
     stats.cost_usd = transcript_cost(stats.tokens, price_for_model(stats.model.value_or("")));
     return stats;

@@ -73,17 +73,16 @@ struct Scanner {
 void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
     auto& [reader, parser, record, slots, key] = scanner;
     auto text = reader.read(path, scan_size_limit);
-    if (!text || !valid_utf8(*text)) return;
-    out.read = true;
+    if (!text) return;
     slots.clear();
     std::uint32_t model = none;  // the model does not carry over between files
     // Until the file's cwd is known every line may supply it.
     auto every_line = [&] { return !out.cwd; };
-    for_each_billing_line(*text, every_line, [&](std::string_view line) {
-        if (!parser.parse(line, false, record)) return;
+    bool utf8 = for_each_billing_line(*text, every_line, [&](std::string_view line) {
+        if (!parser.parse(line, false, record)) return false;
         if (!out.cwd && record.cwd) out.cwd.emplace(*record.cwd);
         if (record.model) model = out.models.id(*record.model);
-        if (!record.has_usage) return;
+        if (!record.has_usage) return true;
         out.billed = true;
         if (out.cwd) out.billed_from_cwd = true;
         std::uint32_t day = none;
@@ -103,7 +102,10 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
         }
         if (slot == next) out.responses.push_back(r);
         else if (token_total(r.tokens) > token_total(out.responses[slot].tokens)) out.responses[slot] = r;
+        return true;
     });
+    if (utf8) out.read = true;
+    else out = FileUsage{};
 }
 
 }  // namespace

@@ -224,3 +224,40 @@ TEST(UsageStats, AResponseInManyFilesKeepsTheFirstLargestInListingOrder) {
     for (const auto& p : r.per_project)
         EXPECT_EQ(p.messages, p.project_dir == order[largest].substr(0, order[largest].find('/')) ? 5u : 4u) << p.project_dir;
 }
+
+TEST(InvalidUtf8, AnywhereInATranscriptLeavesItOut) {
+    // The readers check each byte once: lines the JSON parser takes are
+    // checked by it, the rest beside it. A bad sequence in any part must
+    // drop the whole transcript from every reader.
+    std::string cwd_line = R"({"type":"user","cwd":"/w","message":{"role":"user","content":"hi"}})";
+    auto billed_line = [](const std::string& model) {
+        return R"({"type":"assistant","requestId":"r","message":{"id":"m","model":")" + model +
+               R"(","usage":{"input_tokens":1,"output_tokens":2}}})";
+    };
+    auto plain = [](const std::string& text) { return R"({"type":"user","message":{"content":")" + text + R"("}})"; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool counted;
+    };
+    const std::string good = billed_line("claude-opus-4");
+    const std::vector<Case> cases = {
+        {"valid multi-byte text everywhere", plain("\u00e9\u4e2d\U0001F600") + "\n" + cwd_line + "\n" + billed_line("claude-\u00e9") + "\n" + plain("\U0001F600"), true},
+        {"in a billed line's string", cwd_line + "\n" + billed_line("claude-\xff") + "\n", false},
+        {"overlong form in a billed line", cwd_line + "\n" + billed_line("claude-\xc0\xaf") + "\n", false},
+        {"in a billed line that is no JSON either", cwd_line + "\n" + good + "\n" + R"({"message":{"usage":{}},"x":")" "\xff\n", false},
+        {"in a line read while the cwd is unknown", plain("\xed\xa0\x80") + "\n" + cwd_line + "\n" + good + "\n", false},
+        {"in a line skipped between billed lines", cwd_line + "\n" + good + "\n" + plain("caf\xe9") + "\n" + good + "\n", false},
+        {"in the tail after the last billed line", cwd_line + "\n" + good + "\n" + plain("x") + "\n\xf4\x90\x80\x80", false},
+        {"a sequence cut short at the end", cwd_line + "\n" + good + "\n\xe2\x82", false},
+        {"in a blank-looking line", cwd_line + "\n\xa0\r\n" + good + "\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        write_transcript(home, "-w", "s.jsonl", c.text);
+        EXPECT_EQ(compute_usage_stats().total.messages, c.counted ? 1u : 0u);
+        EXPECT_EQ(list_all_conversations().size(), c.counted ? 1u : 0u);
+        EXPECT_EQ(claude_session_stats("/w", "s").has_value(), c.counted);
+    }
+}
