@@ -23,10 +23,12 @@ constexpr std::uint32_t none = UINT32_MAX;
 class Names {
 public:
     std::uint32_t id(std::string_view name) {
+        // Records in a row mostly repeat the model and the day.
+        if (last_ != none && names_[last_] == name) return last_;
         auto next = std::uint32_t(names_.size());
-        auto id = index_.find_or_add(name, next);
-        if (id == next) names_.emplace_back(name);
-        return id;
+        last_ = index_.find_or_add(name, next);
+        if (last_ == next) names_.emplace_back(name);
+        return last_;
     }
     const std::string& operator[](std::uint32_t i) const { return names_[i]; }
     std::uint32_t size() const { return std::uint32_t(names_.size()); }
@@ -34,6 +36,7 @@ public:
 private:
     SlotIndex index_;
     std::vector<std::string> names_;
+    std::uint32_t last_ = none;  // the last name asked for
 };
 
 // One billed response, as its largest record met anywhere in the store.
