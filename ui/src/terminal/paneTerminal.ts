@@ -8,6 +8,7 @@ import { bytesToBase64, invoke } from '../bridge/bridge';
 import { type Activity, BurstTracker } from './activity';
 import { WriteFlow } from './flowControl';
 import { outputBus } from './outputBus';
+import { type FeedSink, outputFeeder } from './outputFeeder';
 import { REHOSTED_EVENT } from './paneHosts';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
@@ -61,6 +62,7 @@ export class PaneTerminal {
 
   private readonly fitAddon: FitAddon;
   private readonly flow: WriteFlow;
+  private readonly sink: FeedSink;
   private readonly burst: BurstTracker;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
@@ -94,6 +96,7 @@ export class PaneTerminal {
       resume: () => invoke('pty_resume', { id }).catch(ignore),
     });
     this.burst = new BurstTracker(callbacks.updateActivity);
+    this.sink = outputFeeder.attach(this.term);
 
     this.fit();
     for (const delay of [30, 250]) {
@@ -130,10 +133,10 @@ export class PaneTerminal {
       () => {
         callbacks.markExited();
         this.exited = true;
-        this.term.write(EXIT_NOTICE);
+        this.sink.push(EXIT_NOTICE);
       },
     );
-    this.cleanups.push(unsubscribe, () => this.burst.dispose(), () => this.flow.release());
+    this.cleanups.push(unsubscribe, () => this.sink.detach(), () => this.burst.dispose(), () => this.flow.release());
   }
 
   /** Font and cursor changes apply in place and reach the session through a refit. */
@@ -178,7 +181,7 @@ export class PaneTerminal {
     const length = chunk.length;
     this.byteCount += length;
     this.flow.queued(length);
-    this.term.write(chunk, () => this.flow.written(length));
+    this.sink.push(chunk, () => this.flow.written(length));
     this.burst.chunk();
   }
 

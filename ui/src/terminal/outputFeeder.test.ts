@@ -1,0 +1,152 @@
+import { MAX_PIECE, MIN_PIECE, OutputFeeder, PIECE_MS, type FeederClock, type WriteTarget } from './outputFeeder';
+
+/** A terminal that parses when told to, at a set cost per byte of the manual clock. */
+class FakeTerminal implements WriteTarget {
+  pending: Array<{ data: Uint8Array | string; callback?: () => void }> = [];
+  private readonly decoder = new TextDecoder();
+  received = '';
+
+  constructor(
+    private readonly clock: ManualClock,
+    readonly msPerByte = 0,
+  ) {}
+
+  write(data: Uint8Array | string, callback?: () => void): void {
+    this.pending.push({ data, callback });
+  }
+
+  /** Parses everything handed over so far, as xterm.js does in one slice. */
+  parse(): void {
+    for (const { data, callback } of this.pending.splice(0)) {
+      this.clock.time += data.length * this.msPerByte;
+      this.received += typeof data === 'string' ? data : this.decoder.decode(data, { stream: true });
+      callback?.();
+    }
+  }
+
+  get inFlight(): number {
+    return this.pending.reduce((n, p) => n + p.data.length, 0);
+  }
+}
+
+class ManualClock implements FeederClock {
+  time = 0;
+  tasks: Array<() => void> = [];
+  now = () => this.time;
+  post(task: () => void): void {
+    this.tasks.push(task);
+  }
+  runTasks(): void {
+    for (const task of this.tasks.splice(0)) task();
+  }
+}
+
+const text = (n: number, ch = 'y') => new TextEncoder().encode(ch.repeat(n));
+
+function setup(...costs: number[]) {
+  const clock = new ManualClock();
+  const feeder = new OutputFeeder(clock);
+  const terms = costs.map((cost) => new FakeTerminal(clock, cost));
+  const sinks = terms.map((t) => feeder.attach(t));
+  /** Runs posted turns and terminal slices until nothing moves. */
+  const settle = () => {
+    for (let i = 0; i < 10000 && (clock.tasks.length || terms.some((t) => t.pending.length)); i++) {
+      clock.runTasks();
+      for (const t of terms) t.parse();
+    }
+  };
+  return { clock, feeder, terms, sinks, settle };
+}
+
+describe('OutputFeeder', () => {
+  it('hands output to an idle terminal at once, without waiting for a turn', () => {
+    const { terms, sinks, clock } = setup(0);
+    sinks[0].push(text(3, 'a'));
+    expect(terms[0].inFlight).toBe(3);
+    expect(clock.tasks).toHaveLength(0);
+  });
+
+  it('keeps order and fires every callback once, across split pieces and text', () => {
+    const { terms, sinks, settle } = setup(0);
+    const done: string[] = [];
+    const chunks = ['a'.repeat(5000), 'b'.repeat(70000), 'c', 'd'.repeat(300000)];
+    chunks.forEach((c, i) => sinks[0].push(new TextEncoder().encode(c), () => done.push(`chunk${i}`)));
+    sinks[0].push('<exit>', () => done.push('exit'));
+    settle();
+    expect(terms[0].received === chunks.join('') + '<exit>').toBe(true);
+    expect(done).toEqual(['chunk0', 'chunk1', 'chunk2', 'chunk3', 'exit']);
+  });
+
+  it('keeps a split UTF-8 sequence intact in order', () => {
+    const { terms, sinks, settle } = setup(0);
+    const bytes = new TextEncoder().encode('é'.repeat(40000));
+    sinks[0].push(bytes.subarray(0, 1));
+    sinks[0].push(bytes.subarray(1));
+    settle();
+    expect(terms[0].received === 'é'.repeat(40000)).toBe(true);
+  });
+
+  it('has at most one queued piece in any terminal at a time, taking turns', () => {
+    const { clock, terms, sinks } = setup(0.001, 0.001, 0.001);
+    for (const sink of sinks) {
+      sink.push(text(10)); // goes straight in
+      for (let i = 0; i < 20; i++) sink.push(text(8192));
+    }
+    for (const t of terms) t.parse();
+    const order: number[] = [];
+    for (let i = 0; i < 9; i++) {
+      clock.runTasks();
+      const busy = terms.map((t) => t.inFlight > 0);
+      expect(busy.filter(Boolean)).toHaveLength(1);
+      order.push(busy.indexOf(true));
+      for (const t of terms) t.parse();
+    }
+    expect(order).toEqual([0, 1, 2, 0, 1, 2, 0, 1, 2]);
+  });
+
+  it('lets an idle terminal through while another is being fed', () => {
+    const { clock, terms, sinks } = setup(0.001, 0.001);
+    sinks[0].push(text(10));
+    sinks[0].push(text(1 << 20));
+    terms[0].parse();
+    clock.runTasks();
+    expect(terms[0].inFlight).toBeGreaterThan(0);
+    sinks[1].push(text(1, 'q'));
+    expect(terms[1].inFlight).toBe(1);
+  });
+
+  it.each([
+    ['a slow terminal gets pieces of about one slice', 0.002, PIECE_MS / 0.002],
+    ['a fast terminal gets large pieces, up to the cap', 0.00001, MAX_PIECE],
+    ['a very slow terminal still gets a minimum piece', 1, MIN_PIECE],
+  ])('%s', (_, cost, expected) => {
+    const { clock, terms, sinks } = setup(cost);
+    sinks[0].push(text(10));
+    sinks[0].push(text(4 << 20));
+    terms[0].parse();
+    const sizes: number[] = [];
+    for (let i = 0; i < 12; i++) {
+      clock.runTasks();
+      sizes.push(terms[0].inFlight);
+      terms[0].parse();
+    }
+    expect(sizes.at(-1)).toBeGreaterThan(expected * 0.9);
+    expect(sizes.at(-1)).toBeLessThan(expected * 1.1);
+  });
+
+  it('moves on when the terminal being fed goes away', () => {
+    const { clock, terms, sinks, settle } = setup(0.001, 0.001);
+    sinks[0].push(text(10));
+    sinks[0].push(text(100000));
+    sinks[1].push(text(10));
+    sinks[1].push(text(100000, 'z'));
+    for (const t of terms) t.parse();
+    clock.runTasks();
+    const fed = terms.findIndex((t) => t.inFlight > 0);
+    sinks[fed].detach();
+    terms[fed].pending = []; // a disposed terminal never reports
+    settle();
+    const other = terms[1 - fed];
+    expect(other.received.length).toBe(100010);
+  });
+});

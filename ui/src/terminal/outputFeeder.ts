@@ -1,0 +1,229 @@
+// Shares the page's time between terminals that receive output faster than
+// xterm.js can parse it. Left to itself every busy terminal runs its own
+// 12 ms parse slice in turn, so with eight of them flooding a keystroke echo
+// in a ninth waits for all eight slices and their repaints. Here a busy
+// terminal's output waits in a queue and one piece at a time, across all
+// terminals, is handed over, sized from that terminal's measured parse speed
+// to about one slice. A terminal with nothing waiting gets its output at once,
+// so echoes and prompts never queue behind a flood.
+
+/** The part of an xterm.js terminal the feeder writes to. */
+export interface WriteTarget {
+  write(data: Uint8Array | string, callback?: () => void): void;
+}
+
+export interface FeederClock {
+  now(): number;
+  /** Runs `task` soon, as its own task, so repaints and input can come between. */
+  post(task: () => void): void;
+}
+
+/** Parse time aimed at for one piece, like xterm.js's own slice. */
+export const PIECE_MS = 24;
+export const MIN_PIECE = 1024;
+export const MAX_PIECE = 256 * 1024;
+// Parse cost assumed before a terminal has been measured: about `yes` speed,
+// the slowest common output.
+const INITIAL_MS_PER_BYTE = 1 / 1024;
+// Pieces smaller than this time too coarsely to update the estimate.
+const MEASURABLE = 512;
+
+export interface FeedSink {
+  /** Output for the terminal, in order; `written` is called once it has been parsed. */
+  push(chunk: Uint8Array | string, written?: () => void): void;
+  /** Forgets what is still queued; callbacks of queued output never fire. */
+  detach(): void;
+}
+
+interface Entry {
+  data: Uint8Array | string;
+  written?: () => void;
+}
+
+class Sink implements FeedSink {
+  queue: Entry[] = [];
+  head = 0;
+  // Bytes of the first queued entry already handed over, when a piece split it.
+  offset = 0;
+  busy = false;
+  msPerByte = INITIAL_MS_PER_BYTE;
+
+  constructor(
+    readonly target: WriteTarget,
+    private readonly feeder: OutputFeeder,
+  ) {}
+
+  push(data: Uint8Array | string, written?: () => void): void {
+    if (!this.busy && this.head === this.queue.length) {
+      // Nothing ahead of it: straight to the terminal.
+      this.busy = true;
+      this.target.write(data, () => {
+        this.busy = false;
+        written?.();
+        this.feeder.ready(this);
+      });
+      return;
+    }
+    this.queue.push({ data, written });
+    this.feeder.ready(this);
+  }
+
+  detach(): void {
+    this.queue = [];
+    this.head = 0;
+    this.offset = 0;
+    this.feeder.remove(this);
+  }
+
+  get waiting(): boolean {
+    return !this.busy && this.head < this.queue.length;
+  }
+}
+
+export class OutputFeeder {
+  private readonly sinks: Sink[] = [];
+  private next = 0; // round-robin position
+  private feeding: Sink | null = null;
+  private posted = false;
+
+  constructor(private readonly clock: FeederClock) {}
+
+  attach(target: WriteTarget): FeedSink {
+    const sink = new Sink(target, this);
+    this.sinks.push(sink);
+    return sink;
+  }
+
+  /** A sink may have something to hand over. */
+  ready(sink: Sink): void {
+    if (sink.waiting) this.schedule();
+  }
+
+  remove(sink: Sink): void {
+    const index = this.sinks.indexOf(sink);
+    if (index < 0) return;
+    this.sinks.splice(index, 1);
+    if (this.next > index) this.next--;
+    if (this.feeding === sink) {
+      // Its terminal is gone with its piece; nobody will report it done.
+      this.feeding = null;
+      this.schedule();
+    }
+  }
+
+  private schedule(): void {
+    if (this.posted || this.feeding) return;
+    this.posted = true;
+    this.clock.post(() => {
+      this.posted = false;
+      this.turn();
+    });
+  }
+
+  /** Hands one piece of the next waiting sink, round robin. */
+  private turn(): void {
+    if (this.feeding) return;
+    const count = this.sinks.length;
+    for (let step = 0; step < count; step++) {
+      const index = (this.next + step) % count;
+      const sink = this.sinks[index];
+      if (!sink.waiting) continue;
+      this.next = (index + 1) % count;
+      this.feed(sink);
+      return;
+    }
+  }
+
+  private feed(sink: Sink): void {
+    const budget = Math.min(MAX_PIECE, Math.max(MIN_PIECE, Math.round(PIECE_MS / sink.msPerByte)));
+    const { piece, callbacks } = takePiece(sink, budget);
+    this.feeding = sink;
+    sink.busy = true;
+    let started = 0;
+    // An empty write ahead of the piece reports when the terminal starts on it,
+    // so the time to the piece's own callback is its parse time alone.
+    sink.target.write('', () => {
+      started = this.clock.now();
+    });
+    sink.target.write(piece, () => {
+      const elapsed = this.clock.now() - started;
+      if (piece.length >= MEASURABLE) {
+        sink.msPerByte = 0.7 * sink.msPerByte + (0.3 * Math.max(elapsed, 0.01)) / piece.length;
+      }
+      sink.busy = false;
+      if (this.feeding === sink) this.feeding = null;
+      for (const written of callbacks) written();
+      this.schedule();
+    });
+  }
+}
+
+/** Takes up to `budget` bytes from the front of the sink's queue as one write. */
+function takePiece(sink: Sink, budget: number): { piece: Uint8Array | string; callbacks: Array<() => void> } {
+  const callbacks: Array<() => void> = [];
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  while (sink.head < sink.queue.length && size < budget) {
+    const entry = sink.queue[sink.head];
+    if (typeof entry.data === 'string') {
+      // Text (the exit notice) goes alone, after the bytes before it.
+      if (size > 0) break;
+      sink.head++;
+      if (entry.written) callbacks.push(entry.written);
+      compact(sink);
+      return { piece: entry.data, callbacks };
+    }
+    const rest = entry.data.subarray(sink.offset);
+    const take = Math.min(rest.length, budget - size);
+    parts.push(rest.subarray(0, take));
+    size += take;
+    if (take === rest.length) {
+      sink.head++;
+      sink.offset = 0;
+      if (entry.written) callbacks.push(entry.written);
+    } else {
+      sink.offset += take;
+    }
+  }
+  compact(sink);
+  return { piece: parts.length === 1 ? parts[0] : concat(parts, size), callbacks };
+}
+
+function compact(sink: Sink): void {
+  if (sink.head > 256 && sink.head * 2 > sink.queue.length) {
+    sink.queue = sink.queue.slice(sink.head);
+    sink.head = 0;
+  }
+}
+
+function concat(parts: Uint8Array[], size: number): Uint8Array {
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+const channel = typeof MessageChannel === 'undefined' ? null : new MessageChannel();
+const posted: Array<() => void> = [];
+if (channel) {
+  channel.port1.onmessage = () => posted.shift()?.();
+}
+
+/** The page's clock: a message task has no timer clamping, unlike a nested setTimeout. */
+export const pageClock: FeederClock = {
+  now: () => performance.now(),
+  post(task) {
+    if (!channel) {
+      setTimeout(task, 0);
+      return;
+    }
+    posted.push(task);
+    channel.port2.postMessage(null);
+  },
+};
+
+/** The page's one feeder. */
+export const outputFeeder = new OutputFeeder(pageClock);
