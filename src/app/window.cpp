@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -231,6 +232,17 @@ gboolean on_hand_off(gint, GIOCondition, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// Without a GPU render node, GL compositing runs on the CPU rasterizer and
+// draws terminals several times slower (and with three times the memory) than
+// WebKit's non-composited path, so it is only used where a GPU exists.
+bool has_gpu_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
 WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "nolvi", nullptr);
@@ -241,6 +253,9 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (!has_gpu_render_node()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     return view;
 }
