@@ -6,7 +6,8 @@
 // Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
 //        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
 // Options in the environment: MB (size of each workload, default 8), ROUNDS (default 2),
-// SAMPLES (keystrokes per latency figure, default 20), FLOOD_SECONDS (default 60).
+// SAMPLES (keystrokes per latency figure, default 20), FLOOD_SECONDS (default 60),
+// PARTS (default "throughput,latency").
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -198,6 +199,8 @@ async function throughput() {
       const bytes = workload(name, MB * 1e6);
       const file = join(app.home, `${name.replace(/\W/g, '_')}.bin`);
       writeFileSync(file, bytes);
+      // What the terminal receives from `cat`: the line discipline turns each LF into CR LF.
+      const received = Buffer.from(bytes.toString('latin1').replace(/\n/g, '\r\n'), 'latin1');
       // Alternating rounds; the faster of each path counts, as the machine is shared.
       let ours = Infinity;
       let bare = Infinity;
@@ -205,7 +208,7 @@ async function throughput() {
         ours = Math.min(ours, await timedCommand(app, id, `cat ${file}; echo END-$((40+2))-MARK`, 'END-42-MARK'));
         await typeKeys(app, 'clear\uE007');
         await sleep(500);
-        bare = Math.min(bare, await bareXterm(app, id, bytes, 'END-42-MARK'));
+        bare = Math.min(bare, await bareXterm(app, id, received, 'END-42-MARK'));
       }
       const oursMBs = bytes.length / 1e6 / (ours / 1000);
       const bareMBs = bytes.length / 1e6 / (bare / 1000);
@@ -224,56 +227,65 @@ async function latencyAndMemory() {
   try {
     const ids = await spawnShells(app, 9);
     const quiet = ids[8];
-    await app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
+    const focusQuiet = async () => app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
+    await focusQuiet();
     await typeKeys(app, "PS1='bench> '\uE007");
     await sleep(500);
     const backend = processOf(app.driverProcess.pid, 'nolvi');
     const web = processOf(backend, 'WebKitWebProces');
+    // Real key presses through the driver; the page times each one from its
+    // keydown to the frame that shows the echoed character.
+    await app.script(
+      `const id = arguments[0];
+       const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+       const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
+       const probe = (window.__echo = { key: '', start: 0, end: 0 });
+       document.addEventListener('keydown', (e) => {
+         if (e.key === 'q' || e.key === 'Backspace') Object.assign(probe, { key: e.key, start: performance.now(), end: 0, arrived: 0 });
+       }, true);
+       window.__nolvi_bridge.listen('pty:data', (p) => {
+         if (p.id === id && probe.start && !probe.arrived) probe.arrived = performance.now();
+       });
+       const watch = () => {
+         if (probe.start && !probe.end && typed() === (probe.key === 'q')) probe.end = performance.now();
+         requestAnimationFrame(watch);
+       };
+       watch();`,
+      [quiet],
+    );
+    const press = async (key) => {
+      await typeKeys(app, key);
+      const probe = await app.waitFor(
+        async () => {
+          const p = await app.script('return window.__echo');
+          return p.end ? p : null;
+        },
+        30000,
+        'echo',
+      );
+      if (process.env.VERBOSE && key === 'q') console.log(`    arrived ${Math.round(probe.arrived - probe.start)}  shown ${Math.round(probe.end - probe.start)}`);
+      return probe.end - probe.start;
+    };
     const measure = async (samples) => {
       const times = [];
-      // Batches keep each script well inside the driver's script timeout.
-      for (let done = 0; done < samples; done++) times.push(...(await measureBatch(1)));
+      for (let i = 0; i < samples; i++) {
+        times.push(await press('q'));
+        await press('\uE003'); // Backspace
+      }
       return times.sort((a, b) => a - b);
     };
-    const measureBatch = async (samples) => {
-      const times = await app.run(
-        `const [id, samples] = args;
-         const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
-         const bridge = window.__nolvi_bridge;
-         const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
-         const until = (wanted) => new Promise((resolve, reject) => {
-           const give = performance.now() + 12000;
-           const check = () => {
-             if (typed() === wanted) resolve();
-             else if (performance.now() > give) reject(new Error('no echo (waiting for ' + wanted + '); rows: ' + JSON.stringify([...rows.children].map((r) => r.textContent).filter(Boolean))));
-             else requestAnimationFrame(check);
-           };
-           check();
-         });
-         const times = [];
-         for (let i = 0; i < samples; i++) {
-           const start = performance.now();
-           await bridge.invoke('pty_write', { id, dataB64: btoa('q') });
-           await until(true);
-           times.push(performance.now() - start);
-           await bridge.invoke('pty_write', { id, dataB64: btoa('\\x7f') });
-           await until(false);
-         }
-         return times;`,
-        [quiet, samples],
-      );
-      return times;
-    };
     const idle = await measure(SAMPLES);
-    console.log('keystroke echo in one pane (write → character on screen), ms');
+    console.log('keystroke echo in one pane (keydown → character on screen), ms');
     console.log(`  baseline, nothing else running: p50 ${percentile(idle, 0.5).toFixed(1)}  p95 ${percentile(idle, 0.95).toFixed(1)}`);
     const memBefore = { backend: rssKb(backend), web: rssKb(web) };
     for (const flooding of ids.slice(0, 8)) {
       await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
       await typeKeys(app, 'yes\uE007');
     }
+    await focusQuiet();
     await sleep(3000);
     const flooded = await measure(SAMPLES);
+    if (process.env.VERBOSE) console.log(JSON.stringify(flooded.map(Math.round)));
     const memMid = { backend: rssKb(backend), web: rssKb(web) };
     await sleep(Math.max(0, FLOOD_SECONDS * 1000 - 10000));
     const memAfter = { backend: rssKb(backend), web: rssKb(web) };
@@ -292,5 +304,6 @@ async function latencyAndMemory() {
   }
 }
 
-await throughput();
-await latencyAndMemory();
+const parts = (process.env.PARTS ?? 'throughput,latency').split(',');
+if (parts.includes('throughput')) await throughput();
+if (parts.includes('latency')) await latencyAndMemory();
