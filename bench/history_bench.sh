@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Times the history scans beside their baselines, each pair run in turn in the
-# same call (warm cache, median of RUNS runs; peak RSS from /usr/bin/time):
+# same call (warm cache, median of RUNS runs; CPU time (user + system) and
+# peak RSS from /usr/bin/time). The usage report and the conversation list
+# spread their files over every core, so on a busy machine their wall time
+# suffers more from other work than the one-thread baselines' does; the CPU
+# column shows what they cost in all.
 #   compute_usage_stats   vs ccusage 20.0.24 (daily --json --offline) and vs
 #                         a plain loop that only reads every transcript
 #   search_conversations  (a word found nowhere) vs rg -i -F -j1 -c
@@ -46,28 +50,29 @@ ccusage=$store/ccusage/node_modules/.bin/ccusage
 
 export HOME=$store/flat CLAUDE_CONFIG_DIR=$store/flat/.claude
 python3 - "$bin" "$ccusage" "$store/flat/.claude/projects" "$word" "$runs" <<'EOF'
-import json, statistics, subprocess, sys, tempfile
+import json, os, statistics, subprocess, sys, tempfile
 bench, ccusage, projects, word, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 
 def timed(cmd):
     with tempfile.NamedTemporaryFile("r") as t:
-        out = subprocess.run(["/usr/bin/time", "-o", t.name, "-f", "%e %M"] + cmd,
+        out = subprocess.run(["/usr/bin/time", "-o", t.name, "-f", "%e %M %U %S"] + cmd,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-        wall, rss = t.read().split()[-2:]
-    return float(wall), int(rss) / 1024, out
+        wall, rss, user, system = t.read().split()[-4:]
+    return float(wall), int(rss) / 1024, out, float(user) + float(system)
 
 def pair(a, b):
     timed(a), timed(b)  # warm-up
     ra, rb = [], []
     for _ in range(runs):
         ra.append(timed(a)); rb.append(timed(b))
-    med = lambda rs: (statistics.median(r[0] for r in rs), max(r[1] for r in rs))
+    med = lambda rs: (statistics.median(r[0] for r in rs), max(r[1] for r in rs), statistics.median(r[3] for r in rs))
     ratio = statistics.median(x[0] / y[0] for x, y in zip(ra, rb))
     return med(ra), med(rb), ratio, ra[-1][2], rb[-1][2]
 
 size = int(timed([bench, "read"])[2])
-print(f"store: {projects} ({size / 1e6:.0f} MB in the transcripts the scans read); {runs} runs each\n")
-print(f"{'command':34} {'median s':>9} {'MB/s':>7} {'peak MB':>8}   {'baseline':30} {'median s':>9} {'MB/s':>7} {'peak MB':>8}  {'time ratio':>10}")
+print(f"store: {projects} ({size / 1e6:.0f} MB in the transcripts the scans read); {runs} runs each")
+print("load average before: %.2f %.2f %.2f\n" % os.getloadavg())
+print(f"{'command':34} {'median s':>9} {'MB/s':>7} {'CPU s':>6} {'peak MB':>8}   {'baseline':30} {'median s':>9} {'MB/s':>7} {'CPU s':>6} {'peak MB':>8}  {'time ratio':>10}")
 read = [bench, "read"]
 rows = [
     ("compute_usage_stats", [bench, "usage"], "ccusage daily --json --offline", [ccusage, "daily", "--json", "--offline"]),
@@ -77,10 +82,11 @@ rows = [
 ]
 outputs = {}
 for name, a, bname, b in rows:
-    (ta, ma), (tb, mb), ratio, oa, ob = pair(a, b)
+    (ta, ma, ca), (tb, mb, cb), ratio, oa, ob = pair(a, b)
     outputs[(name, bname)] = (oa, ob)
-    print(f"{name:34} {ta:9.3f} {size / 1e6 / ta:7.0f} {ma:8.1f}   {bname:30} {tb:9.3f} {size / 1e6 / tb:7.0f} {mb:8.1f}  {ratio:10.2f}")
+    print(f"{name:34} {ta:9.3f} {size / 1e6 / ta:7.0f} {ca:6.2f} {ma:8.1f}   {bname:30} {tb:9.3f} {size / 1e6 / tb:7.0f} {cb:6.2f} {mb:8.1f}  {ratio:10.2f}")
 
+print("\nload average after: %.2f %.2f %.2f" % os.getloadavg())
 ours, theirs = outputs[("compute_usage_stats", "ccusage daily --json --offline")]
 ours, theirs = json.loads(ours), json.loads(theirs)["totals"]
 pairs = [("input_tokens", "inputTokens"), ("output_tokens", "outputTokens"),
