@@ -61,7 +61,8 @@ std::vector<ConversationSummary> list_all_conversations() {
     std::vector<std::optional<ConversationSummary>> found(transcripts.size());
     std::vector<ConversationSummary> out;
     run_in_order(
-        transcripts.size(), [&](std::size_t i, std::size_t thread) { found[i] = summarize(transcripts[i], scanners[thread]); },
+        transcripts.size(), scanners.size(),
+        [&](std::size_t i, std::size_t thread) { found[i] = summarize(transcripts[i], scanners[thread]); },
         [&](std::size_t i) {
             if (found[i]) out.push_back(std::move(*found[i]));
         });

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace nolvi::history::detail {
@@ -108,7 +109,8 @@ std::vector<Transcript> enumerate_transcripts() {
 
 std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
 
-void run_in_order(std::size_t count, const std::function<void(std::size_t i, std::size_t thread)>& work,
+void run_in_order(std::size_t count, std::size_t threads,
+                  const std::function<void(std::size_t i, std::size_t thread)>& work,
                   const std::function<void(std::size_t i)>& done) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -138,10 +140,15 @@ void run_in_order(std::size_t count, const std::function<void(std::size_t i, std
     };
     std::vector<std::thread> helpers;
     try {
-        for (std::size_t t = 1; t < std::min(scan_threads(), count); ++t)
-            helpers.emplace_back([&work_one, t] {
-                while (work_one(t)) {}
-            });
+        for (std::size_t t = 1; t < std::min(threads, count); ++t) {
+            try {
+                helpers.emplace_back([&work_one, t] {
+                    while (work_one(t)) {}
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         // This thread hands on what is finished in order, and works while
         // the next in order is not.
         std::size_t handed = 0;

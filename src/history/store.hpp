@@ -84,12 +84,14 @@ std::vector<Transcript> enumerate_transcripts();
 // Threads a scan spreads its files over: one per core, up to four.
 std::size_t scan_threads();
 
-// Calls work(i, thread) for every i below `count` on scan_threads() threads,
+// Calls work(i, thread) for every i below `count` on up to `threads` threads,
 // this one among them (`thread` numbers them from 0), and done(i) on this
 // thread in the order of i, each once its work(i) has returned. What done()
 // builds therefore does not depend on how the work was spread. The first
-// exception thrown by either stops the run and is rethrown here.
-void run_in_order(std::size_t count, const std::function<void(std::size_t i, std::size_t thread)>& work,
+// exception thrown by either stops the run and is rethrown here; when no
+// further thread can be started, the ones running do the work.
+void run_in_order(std::size_t count, std::size_t threads,
+                  const std::function<void(std::size_t i, std::size_t thread)>& work,
                   const std::function<void(std::size_t i)>& done);
 
 }  // namespace nolvi::history::detail

@@ -172,7 +172,8 @@ UsageReport compute_usage_stats() {
         }
     };
     run_in_order(
-        jobs.size(), [&](std::size_t i, std::size_t thread) { tally_file(jobs[i].path, scanners[thread], usages[i]); }, add);
+        jobs.size(), scanners.size(),
+        [&](std::size_t i, std::size_t thread) { tally_file(jobs[i].path, scanners[thread], usages[i]); }, add);
 
     std::vector<Prices> model_prices;
     for (std::size_t i = 0; i < model_names.size(); ++i) model_prices.push_back(price_for_model(model_names[std::uint32_t(i)]));

@@ -18,7 +18,7 @@ TEST(RunInOrder, HandsOnEveryResultInOrder) {
         std::vector<std::size_t> results(count), handed;
         std::atomic<std::size_t> max_thread{0};
         run_in_order(
-            count,
+            count, scan_threads(),
             [&](std::size_t i, std::size_t thread) {
                 // Uneven work, so that later items often finish first.
                 if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -44,7 +44,7 @@ TEST(RunInOrder, AFailureStopsTheScanAndReachesTheCaller) {
         std::size_t handed = 0;
         auto run = [&] {
             run_in_order(
-                count,
+                count, 3,
                 [&](std::size_t i, std::size_t) {
                     if (i == c.work_throws_at) throw std::runtime_error("work");
                     std::this_thread::sleep_for(std::chrono::microseconds(50));
