@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace nolvi::bridge {
 struct Event {
     std::string name;
     std::string payload;  // a serialised JSON object
+    // Dropped once the transport has taken the event (or the queue dropped
+    // it), so an emitter can bound how much of its output is still queued.
+    std::shared_ptr<void> lease = {};
 };
 
 class EventSink {
@@ -27,7 +31,7 @@ class EventQueue final : public EventSink {
 public:
     // `capacity_bytes` bounds the payload bytes held at once; one event is
     // always accepted when the queue is empty, whatever its size.
-    explicit EventQueue(std::size_t capacity_bytes = 4u << 20);
+    explicit EventQueue(std::size_t capacity_bytes = 1u << 20);
 
     // Called (from the emitting thread) when the queue turns non-empty, so the
     // transport can schedule a drain.

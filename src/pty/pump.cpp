@@ -3,6 +3,7 @@
 #include "platform/base64.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,19 +19,55 @@ struct Pumps::Running {
 namespace {
 
 constexpr std::size_t read_size = 8192;
+// Output of one session the transport has not taken yet. The reader waits
+// above this, so a session the page pauses stops within this much output
+// rather than a whole queue's worth, and Ctrl+C in a flood shows its prompt
+// soon after.
+constexpr std::size_t max_untaken = 128 * 1024;
+
+class Untaken {
+public:
+    /** Counts `bytes` until the returned handle is dropped. */
+    std::shared_ptr<void> lease(std::size_t bytes) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->bytes += bytes;
+        }
+        return std::shared_ptr<void>(nullptr, [state = state_, bytes](void*) {
+            std::lock_guard lock(state->mutex);
+            state->bytes -= bytes;
+            state->fell.notify_all();
+        });
+    }
+
+    void wait_below(std::size_t limit) {
+        std::unique_lock lock(state_->mutex);
+        state_->fell.wait(lock, [&] { return state_->bytes < limit; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable fell;
+        std::size_t bytes = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 void pump(Output& output, const std::string& id, bridge::EventSink& events) {
     std::vector<char> buffer(read_size);
     // The payload is built by hand on this hot path; the id is a UUID and
     // needs no escaping.
     const std::string head = R"({"id":")" + id + R"(","dataB64":")";
+    Untaken untaken;
     while (std::size_t n = output.read(buffer)) {
         std::string payload;
         payload.reserve(head.size() + (n + 2) / 3 * 4 + 3);
         payload += head;
         platform::base64_append(payload, std::string_view(buffer.data(), n));
         payload += "\"}";
-        events.emit({"pty:data", std::move(payload)});
+        untaken.wait_below(max_untaken);
+        events.emit({"pty:data", std::move(payload), untaken.lease(n)});
     }
     events.emit({"pty:exit", R"({"id":")" + id + R"("})"});
 }

@@ -195,9 +195,15 @@ TEST_F(Sessions, ChildStartsInANewSessionWithACleanSlate) {
     pid.pop_back();
     const std::string proc = "/proc/" + pid;
     ASSERT_TRUE(test::eventually([&] { return test::read_text(proc + "/comm") == "sleep\n"; }));
+    // Right after exec the loader briefly holds a library open, so the
+    // listing is read until it settles; a leaked descriptor never goes away.
     std::vector<std::string> fds;
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.push_back(entry.path().filename());
-    std::sort(fds.begin(), fds.end());
+    test::eventually([&] {
+        fds.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) fds.push_back(entry.path().filename());
+        std::sort(fds.begin(), fds.end());
+        return fds == std::vector<std::string>{"0", "1", "2"};
+    });
     EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
     auto status = test::read_text(proc + "/status");
     EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
@@ -392,6 +398,64 @@ TEST_F(Sessions, PausedSessionHoldsItsOutputUntilResumed) {
     ASSERT_TRUE(events.wait_exit(id));
     EXPECT_TRUE(events.output(id) == "R" + data);
     EXPECT_TRUE(std::filesystem::exists(done));
+}
+
+// A transport that takes events only when asked, like a page that falls behind.
+class SlowTransport final : public bridge::EventSink {
+public:
+    void emit(bridge::Event event) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(event));
+    }
+
+    std::size_t held_bytes() {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& e : held_)
+            if (e.name == "pty:data") n += decode(e).size();
+        return n;
+    }
+
+    // Takes everything held (dropping it releases the reader); true once the exit came.
+    bool take(std::string& output) {
+        std::vector<bridge::Event> taken;
+        {
+            std::lock_guard lock(mutex_);
+            taken.swap(held_);
+        }
+        bool exited = false;
+        for (const auto& e : taken) {
+            if (e.name == "pty:data") output += decode(e);
+            exited |= e.name == "pty:exit";
+        }
+        return exited;
+    }
+
+private:
+    static std::string decode(const bridge::Event& e) {
+        return platform::base64_decode(nlohmann::json::parse(e.payload).at("dataB64").get<std::string>()).bytes;
+    }
+    std::mutex mutex_;
+    std::vector<bridge::Event> held_;
+};
+
+TEST(SessionOutput, AReaderStaysALittleAheadOfASlowTransportAndLosesNothing) {
+    test::TempHome home;
+    SlowTransport transport;
+    pty::Registry sessions{transport};
+    const std::string data = random_bytes(2 << 20, 9);
+    write_file(home.path() + "/big.bin", data);
+    auto out = sessions.spawn({"label", "", "sh", {"-c", "stty -opost -echo; cat big.bin"}, 24, 80});
+    ASSERT_TRUE(out.is_ok()) << out.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Bounded by what one session may have untaken (plus one read), not by
+    // the output: the rest waits in the child.
+    EXPECT_LE(transport.held_bytes(), (128u << 10) + 8192);
+    EXPECT_GT(transport.held_bytes(), 0u);
+    std::string output;
+    ASSERT_TRUE(test::eventually([&] { return transport.take(output); }));
+    EXPECT_TRUE(output == data) << output.size() << " of " << data.size() << " bytes";
+    ASSERT_TRUE(sessions.kill(out.value()["id"].get<std::string>()).is_ok());
 }
 
 TEST_F(Sessions, KillingAPausedSessionStillEndsIt) {
