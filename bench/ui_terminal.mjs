@@ -1,7 +1,8 @@
 // Terminal output through the whole interface, measured in the real window
 // under Xvfb, beside bare xterm.js fed the same bytes in the same web view;
-// then keystroke echo latency in one pane while eight others flood, with the
-// backend's and the web process's memory before and after a 60 s flood.
+// how long a flood goes on after Ctrl+C; then keystroke echo latency in one
+// pane while eight others flood, with the backend's and the web process's
+// memory before and after a 60 s flood.
 //
 // Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
 //        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
@@ -216,9 +217,45 @@ async function throughput() {
         `  ${name.padEnd(20)} interface ${oursMBs.toFixed(2).padStart(7)} MB/s   bare xterm.js ${bareMBs.toFixed(2).padStart(7)} MB/s   ratio ${(oursMBs / bareMBs).toFixed(2)}`,
       );
     }
+    console.log(`Ctrl+C in a pane running yes (keydown → prompt on screen), ms: ${Math.round(await interrupt(app, id))}`);
   } finally {
     await app.close();
   }
+}
+
+/** How long a flood keeps scrolling after Ctrl+C: the output already queued in the page. */
+async function interrupt(app, id) {
+  await typeKeys(app, "PS1='stop> '\uE007");
+  await typeKeys(app, 'yes\uE007');
+  await sleep(3000);
+  await app.script(
+    `const rows = document.querySelector('[data-pane-alive="' + arguments[0] + '"] .xterm-rows');
+     const probe = (window.__interrupt = { start: 0, end: 0 });
+     document.addEventListener('keydown', (e) => {
+       if (e.ctrlKey && e.key === 'c' && !probe.start) probe.start = performance.now();
+     }, true);
+     const watch = () => {
+       const last = [...rows.children].map((r) => r.textContent.replace(/\\u00a0/g, ' ').trim()).filter(Boolean).at(-1);
+       if (probe.start && last === 'stop>') probe.end = performance.now();
+       else requestAnimationFrame(watch);
+     };
+     watch();`,
+    [id],
+  );
+  await app.driver.request('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [
+      { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'c' }, { type: 'keyUp', value: 'c' }, { type: 'keyUp', value: '\uE009' },
+    ] }],
+  });
+  const probe = await app.waitFor(
+    async () => {
+      const p = await app.script('return window.__interrupt');
+      return p.end ? p : null;
+    },
+    120000,
+    'prompt after Ctrl+C',
+  );
+  return probe.end - probe.start;
 }
 
 // ---- latency under flood, and memory ----
@@ -234,7 +271,7 @@ async function latencyAndMemory() {
     const backend = processOf(app.driverProcess.pid, 'nolvi');
     const web = processOf(backend, 'WebKitWebProces');
     // Real key presses through the driver; the page times each one from its
-    // keydown to the frame that shows the echoed character.
+    // keydown to the rows showing the echoed character.
     await app.script(
       `const id = arguments[0];
        const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
@@ -246,11 +283,10 @@ async function latencyAndMemory() {
        window.__nolvi_bridge.listen('pty:data', (p) => {
          if (p.id === id && probe.start && !probe.arrived) probe.arrived = performance.now();
        });
-       const watch = () => {
+       // The renderer's own change of the rows, not a later frame, marks the echo.
+       new MutationObserver(() => {
          if (probe.start && !probe.end && typed() === (probe.key === 'q')) probe.end = performance.now();
-         requestAnimationFrame(watch);
-       };
-       watch();`,
+       }).observe(rows, { childList: true, subtree: true, characterData: true });`,
       [quiet],
     );
     const press = async (key) => {

@@ -1,10 +1,10 @@
-import { WriteFlow } from './flowControl';
+import { HIGH_WATERMARK, MIN_HIGH_WATERMARK, WriteFlow, watermarksFor } from './flowControl';
 
 type Step = ['queued' | 'written', number] | ['release'];
 
 function run(steps: Step[]): string[] {
   const calls: string[] = [];
-  const flow = new WriteFlow({ pause: () => calls.push('pause'), resume: () => calls.push('resume') }, 100, 25);
+  const flow = new WriteFlow({ pause: () => calls.push('pause'), resume: () => calls.push('resume') }, () => ({ high: 100, low: 25 }));
   for (const step of steps) {
     if (step[0] === 'release') flow.release();
     else flow[step[0]](step[1]);
@@ -26,5 +26,15 @@ describe('WriteFlow', () => {
     ['more written than queued counts as drained', [['queued', 101], ['written', 5000], ['queued', 99]], ['pause', 'resume']],
   ])('%s', (_, steps, calls) => {
     expect(run(steps)).toEqual(calls);
+  });
+});
+
+describe('watermarksFor', () => {
+  it.each([
+    ['yes-like output queues half a second of parsing', 1 / 400, 200_000],
+    ['very slow output still queues the minimum', 1 / 10, MIN_HIGH_WATERMARK],
+    ['fast output is capped', 1 / 50_000, HIGH_WATERMARK],
+  ])('%s', (_, msPerByte, high) => {
+    expect(watermarksFor(msPerByte)).toEqual({ high, low: high / 2 });
   });
 });

@@ -1,4 +1,4 @@
-import { MAX_PIECE, MIN_PIECE, OutputFeeder, PIECE_MS, type FeederClock, type WriteTarget } from './outputFeeder';
+import { ALONE_PIECE_MS, MAX_PIECE, MIN_PIECE, OutputFeeder, PIECE_MS, type FeederClock, type WriteTarget } from './outputFeeder';
 
 /** A terminal that parses when told to, at a set cost per byte of the manual clock. */
 class FakeTerminal implements WriteTarget {
@@ -116,19 +116,22 @@ describe('OutputFeeder', () => {
   });
 
   it.each([
-    ['a slow terminal gets pieces of about one slice', 0.002, PIECE_MS / 0.002],
-    ['a fast terminal gets large pieces, up to the cap', 0.00001, MAX_PIECE],
-    ['a very slow terminal still gets a minimum piece', 1, MIN_PIECE],
-  ])('%s', (_, cost, expected) => {
-    const { clock, terms, sinks } = setup(cost);
-    sinks[0].push(text(10));
-    sinks[0].push(text(4 << 20));
-    terms[0].parse();
+    ['a slow terminal gets pieces of about one slice', 0.002, 2, PIECE_MS / 0.002],
+    ['one busy terminal alone gets larger pieces', 0.002, 1, ALONE_PIECE_MS / 0.002],
+    ['a fast terminal gets large pieces, up to the cap', 0.00001, 2, MAX_PIECE],
+    ['a very slow terminal still gets a minimum piece', 1, 2, MIN_PIECE],
+  ])('%s', (_, cost, busy, expected) => {
+    const { clock, terms, sinks } = setup(...Array<number>(busy).fill(cost));
+    for (const sink of sinks) {
+      sink.push(text(10));
+      sink.push(text(8 << 20));
+    }
+    for (const t of terms) t.parse();
     const sizes: number[] = [];
-    for (let i = 0; i < 12; i++) {
+    for (let i = 0; i < 24; i++) {
       clock.runTasks();
-      sizes.push(terms[0].inFlight);
-      terms[0].parse();
+      sizes.push(terms[0].inFlight || terms.at(-1)!.inFlight);
+      for (const t of terms) t.parse();
     }
     expect(sizes.at(-1)).toBeGreaterThan(expected * 0.9);
     expect(sizes.at(-1)).toBeLessThan(expected * 1.1);

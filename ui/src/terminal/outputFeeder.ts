@@ -18,8 +18,11 @@ export interface FeederClock {
   post(task: () => void): void;
 }
 
-/** Parse time aimed at for one piece, like xterm.js's own slice. */
+/** Parse time aimed at for one piece while several terminals are busy. */
 export const PIECE_MS = 24;
+/** With only one busy terminal nobody waits on it, so fewer, larger pieces
+ * spend less of the page's time on repaints between them. */
+export const ALONE_PIECE_MS = 48;
 export const MIN_PIECE = 1024;
 export const MAX_PIECE = 256 * 1024;
 // Parse cost assumed before a terminal has been measured: about `yes` speed,
@@ -29,6 +32,8 @@ const INITIAL_MS_PER_BYTE = 1 / 1024;
 const MEASURABLE = 512;
 
 export interface FeedSink {
+  /** The terminal's measured parse cost. */
+  readonly msPerByte: number;
   /** Output for the terminal, in order; `written` is called once it has been parsed. */
   push(chunk: Uint8Array | string, written?: () => void): void;
   /** Forgets what is still queued; callbacks of queued output never fire. */
@@ -129,13 +134,14 @@ export class OutputFeeder {
       const sink = this.sinks[index];
       if (!sink.waiting) continue;
       this.next = (index + 1) % count;
-      this.feed(sink);
+      const alone = !this.sinks.some((other) => other !== sink && other.waiting);
+      this.feed(sink, alone ? ALONE_PIECE_MS : PIECE_MS);
       return;
     }
   }
 
-  private feed(sink: Sink): void {
-    const budget = Math.min(MAX_PIECE, Math.max(MIN_PIECE, Math.round(PIECE_MS / sink.msPerByte)));
+  private feed(sink: Sink, pieceMs: number): void {
+    const budget = Math.min(MAX_PIECE, Math.max(MIN_PIECE, Math.round(pieceMs / sink.msPerByte)));
     const { piece, callbacks } = takePiece(sink, budget);
     this.feeding = sink;
     sink.busy = true;

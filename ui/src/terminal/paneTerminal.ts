@@ -6,7 +6,7 @@ import { SearchAddon } from '@xterm/addon-search';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
 import { type Activity, BurstTracker } from './activity';
-import { WriteFlow } from './flowControl';
+import { WriteFlow, watermarksFor } from './flowControl';
 import { outputBus } from './outputBus';
 import { type FeedSink, outputFeeder } from './outputFeeder';
 import { REHOSTED_EVENT } from './paneHosts';
@@ -91,12 +91,15 @@ export class PaneTerminal {
     this.term.loadAddon(new WebLinksAddon());
     this.term.open(container);
 
-    this.flow = new WriteFlow({
-      pause: () => invoke('pty_pause', { id }).catch(ignore),
-      resume: () => invoke('pty_resume', { id }).catch(ignore),
-    });
-    this.burst = new BurstTracker(callbacks.updateActivity);
     this.sink = outputFeeder.attach(this.term);
+    this.flow = new WriteFlow(
+      {
+        pause: () => invoke('pty_pause', { id }).catch(ignore),
+        resume: () => invoke('pty_resume', { id }).catch(ignore),
+      },
+      () => watermarksFor(this.sink.msPerByte),
+    );
+    this.burst = new BurstTracker(callbacks.updateActivity);
 
     this.fit();
     for (const delay of [30, 250]) {
