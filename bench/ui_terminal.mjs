@@ -125,12 +125,16 @@ async function bareXterm(app, id, bytes, marker) {
      Object.assign(holder.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
        width: rect.width + 'px', height: rect.height + 'px', zIndex: 9999, background: '#0b0d12' });
      document.body.appendChild(holder);
-     const term = new Terminal({ convertEol: true, fontFamily: 'JetBrainsMono Nerd Font, MesloLGS NF, Menlo, Monaco, monospace',
+     // The pane's own options, and focused like the pane being typed in:
+     // a focused terminal with a blinking cursor costs more per frame.
+     const term = new Terminal({ convertEol: true, cursorBlink: true, allowProposedApi: true, letterSpacing: 0,
+       fontFamily: 'JetBrainsMono Nerd Font, MesloLGS NF, Menlo, Monaco, monospace',
        fontSize: 13, lineHeight: 1.2, scrollback: 10000 });
      const fit = new FitAddon.FitAddon();
      term.loadAddon(fit);
      term.open(holder);
      fit.fit();
+     term.focus();
      const raw = atob(b64);
      const data = new Uint8Array(raw.length);
      for (let i = 0; i < raw.length; i++) data[i] = raw.charCodeAt(i);
@@ -225,6 +229,7 @@ async function throughput() {
 
 /** How long a flood keeps scrolling after Ctrl+C: the output already queued in the page. */
 async function interrupt(app, id) {
+  await app.click(await element(app, 'css selector', `[data-pane-alive="${id}"] .xterm-screen`));
   await typeKeys(app, "PS1='stop> '\uE007");
   await typeKeys(app, 'yes\uE007');
   await sleep(3000);
