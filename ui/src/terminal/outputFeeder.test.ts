@@ -1,4 +1,4 @@
-import { ALONE_PIECE_MS, MAX_PIECE, MIN_PIECE, OutputFeeder, PIECE_MS, type FeederClock, type WriteTarget } from './outputFeeder';
+import { ALONE_PIECE_MS, MAX_PIECE, MIN_PIECE, OutputFeeder, PIECE_MS, TYPING_HOLD_MS, type FeederClock, type WriteTarget } from './outputFeeder';
 
 /** A terminal that parses when told to, at a set cost per byte of the manual clock. */
 class FakeTerminal implements WriteTarget {
@@ -33,11 +33,21 @@ class ManualClock implements FeederClock {
   time = 0;
   tasks: Array<() => void> = [];
   now = () => this.time;
+  timers: Array<{ due: number; task: () => void }> = [];
   post(task: () => void): void {
     this.tasks.push(task);
   }
+  later(ms: number, task: () => void): void {
+    this.timers.push({ due: this.time + ms, task });
+  }
   runTasks(): void {
     for (const task of this.tasks.splice(0)) task();
+  }
+  advance(ms: number): void {
+    this.time += ms;
+    const due = this.timers.filter((t) => t.due <= this.time);
+    this.timers = this.timers.filter((t) => t.due > this.time);
+    for (const { task } of due) task();
   }
 }
 
@@ -135,6 +145,52 @@ describe('OutputFeeder', () => {
     }
     expect(sizes.at(-1)).toBeGreaterThan(expected * 0.9);
     expect(sizes.at(-1)).toBeLessThan(expected * 1.1);
+  });
+
+  describe('typing', () => {
+    /** Terminal 0 floods; the user types into terminal 1, which is quiet. */
+    function typedIntoQuiet() {
+      const env = setup(0, 0);
+      env.sinks[0].push(text(10));
+      env.sinks[0].push(text(1 << 20));
+      env.terms[0].parse();
+      env.clock.runTasks(); // a piece of the flood is in its terminal
+      env.sinks[1].typed();
+      env.terms[0].parse(); // that piece ends; the next must wait for the echo
+      env.clock.runTasks();
+      return env;
+    }
+
+    it('holds back other terminals until the echo has been parsed', () => {
+      const { clock, terms, sinks } = typedIntoQuiet();
+      expect(terms[0].inFlight).toBe(0);
+      sinks[1].push(text(1, 'q'));
+      terms[1].parse();
+      clock.runTasks();
+      expect(terms[0].inFlight).toBeGreaterThan(0);
+    });
+
+    it('holds back no longer than the hold, when no echo comes', () => {
+      const { clock, terms } = typedIntoQuiet();
+      clock.advance(TYPING_HOLD_MS - 1);
+      clock.runTasks();
+      expect(terms[0].inFlight).toBe(0);
+      clock.advance(1);
+      clock.runTasks();
+      expect(terms[0].inFlight).toBeGreaterThan(0);
+    });
+
+    it('a write already under way when the key was typed does not end the hold', () => {
+      const { clock, terms, sinks } = setup(0, 0);
+      sinks[0].push(text(10));
+      sinks[0].push(text(1 << 20));
+      sinks[1].push(text(5, 'p')); // straight in, not yet parsed
+      sinks[1].typed();
+      terms[1].parse();
+      terms[0].parse();
+      clock.runTasks();
+      expect(terms[0].inFlight).toBe(0);
+    });
   });
 
   it('moves on when the terminal being fed goes away', () => {

@@ -16,6 +16,7 @@ export interface FeederClock {
   now(): number;
   /** Runs `task` soon, as its own task, so repaints and input can come between. */
   post(task: () => void): void;
+  later(ms: number, task: () => void): void;
 }
 
 /** Parse time aimed at for one piece while several terminals are busy. */
@@ -23,6 +24,9 @@ export const PIECE_MS = 24;
 /** With only one busy terminal nobody waits on it, so fewer, larger pieces
  * spend less of the page's time on repaints between them. */
 export const ALONE_PIECE_MS = 48;
+/** How long a keystroke in one terminal holds back the others' pieces at most:
+ * until its echo has been parsed, the page's time goes to that terminal. */
+export const TYPING_HOLD_MS = 50;
 export const MIN_PIECE = 1024;
 export const MAX_PIECE = 256 * 1024;
 // Parse cost assumed before a terminal has been measured: about `yes` speed,
@@ -36,6 +40,8 @@ export interface FeedSink {
   readonly msPerByte: number;
   /** Output for the terminal, in order; `written` is called once it has been parsed. */
   push(chunk: Uint8Array | string, written?: () => void): void;
+  /** The user typed into this terminal: its echo goes before other terminals' pieces. */
+  typed(): void;
   /** Forgets what is still queued; callbacks of queued output never fire. */
   detach(): void;
 }
@@ -52,6 +58,7 @@ class Sink implements FeedSink {
   offset = 0;
   busy = false;
   msPerByte = INITIAL_MS_PER_BYTE;
+  handed = 0; // writes handed to the terminal so far
 
   constructor(
     readonly target: WriteTarget,
@@ -62,15 +69,21 @@ class Sink implements FeedSink {
     if (!this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
+      const number = ++this.handed;
       this.target.write(data, () => {
         this.busy = false;
         written?.();
+        this.feeder.parsed(this, number);
         this.feeder.ready(this);
       });
       return;
     }
     this.queue.push({ data, written });
     this.feeder.ready(this);
+  }
+
+  typed(): void {
+    this.feeder.hold(this);
   }
 
   detach(): void {
@@ -90,6 +103,10 @@ export class OutputFeeder {
   private next = 0; // round-robin position
   private feeding: Sink | null = null;
   private posted = false;
+  private holder: Sink | null = null;
+  private holdEnds = 0;
+  private holdFrom = 0; // the holder's writes up to this one came before the keystroke
+  private holdTimer = false;
 
   constructor(private readonly clock: FeederClock) {}
 
@@ -104,7 +121,22 @@ export class OutputFeeder {
     if (sink.waiting) this.schedule();
   }
 
+  hold(sink: Sink): void {
+    this.holder = sink;
+    this.holdEnds = this.clock.now() + TYPING_HOLD_MS;
+    this.holdFrom = sink.handed;
+  }
+
+  /** Write `number` of `sink` has been parsed. */
+  parsed(sink: Sink, number: number): void {
+    if (this.holder === sink && number > this.holdFrom) {
+      this.holder = null;
+      this.schedule();
+    }
+  }
+
   remove(sink: Sink): void {
+    if (this.holder === sink) this.holder = null;
     const index = this.sinks.indexOf(sink);
     if (index < 0) return;
     this.sinks.splice(index, 1);
@@ -128,15 +160,24 @@ export class OutputFeeder {
   /** Hands one piece of the next waiting sink, round robin. */
   private turn(): void {
     if (this.feeding) return;
+    if (this.holder && this.clock.now() >= this.holdEnds) this.holder = null;
+    const held = this.holder;
     const count = this.sinks.length;
     for (let step = 0; step < count; step++) {
       const index = (this.next + step) % count;
       const sink = this.sinks[index];
-      if (!sink.waiting) continue;
+      if (!sink.waiting || (held && sink !== held)) continue;
       this.next = (index + 1) % count;
       const alone = !this.sinks.some((other) => other !== sink && other.waiting);
       this.feed(sink, alone ? ALONE_PIECE_MS : PIECE_MS);
       return;
+    }
+    if (held && !this.holdTimer && this.sinks.some((sink) => sink.waiting)) {
+      this.holdTimer = true;
+      this.clock.later(this.holdEnds - this.clock.now(), () => {
+        this.holdTimer = false;
+        this.schedule();
+      });
     }
   }
 
@@ -145,6 +186,7 @@ export class OutputFeeder {
     const { piece, callbacks } = takePiece(sink, budget);
     this.feeding = sink;
     sink.busy = true;
+    const number = ++sink.handed;
     let started = 0;
     // An empty write ahead of the piece reports when the terminal starts on it,
     // so the time to the piece's own callback is its parse time alone.
@@ -159,6 +201,7 @@ export class OutputFeeder {
       sink.busy = false;
       if (this.feeding === sink) this.feeding = null;
       for (const written of callbacks) written();
+      this.parsed(sink, number);
       this.schedule();
     });
   }
@@ -228,6 +271,9 @@ export const pageClock: FeederClock = {
     }
     posted.push(task);
     channel.port2.postMessage(null);
+  },
+  later(ms, task) {
+    setTimeout(task, ms);
   },
 };
 

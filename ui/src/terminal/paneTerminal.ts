@@ -125,7 +125,10 @@ export class PaneTerminal {
       cancelAnimationFrame(this.rehostFrame);
     });
 
-    const input = this.term.onData((text) => this.send(encoder.encode(text)));
+    const input = this.term.onData((text) => {
+      this.sink.typed();
+      this.send(encoder.encode(text));
+    });
     // Some mouse reports arrive as a binary string: one character per byte.
     const binary = this.term.onBinary((text) => this.send(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
     this.cleanups.push(() => input.dispose(), () => binary.dispose());
