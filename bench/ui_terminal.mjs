@@ -227,6 +227,18 @@ async function throughput() {
   }
 }
 
+/** Waits for the page's timing record `window[name]` to have its end. */
+function finishedProbe(app, name, timeoutMs, what) {
+  return app.waitFor(
+    async () => {
+      const probe = await app.script(`return window.${name}`);
+      return probe.end ? probe : null;
+    },
+    timeoutMs,
+    what,
+  );
+}
+
 /** How long a flood keeps scrolling after Ctrl+C: the output already queued in the page. */
 async function interrupt(app, id) {
   await app.click(await element(app, 'css selector', `[data-pane-alive="${id}"] .xterm-screen`));
@@ -252,14 +264,7 @@ async function interrupt(app, id) {
       { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'c' }, { type: 'keyUp', value: 'c' }, { type: 'keyUp', value: '\uE009' },
     ] }],
   });
-  const probe = await app.waitFor(
-    async () => {
-      const p = await app.script('return window.__interrupt');
-      return p.end ? p : null;
-    },
-    120000,
-    'prompt after Ctrl+C',
-  );
+  const probe = await finishedProbe(app, '__interrupt', 120000, 'prompt after Ctrl+C');
   return probe.end - probe.start;
 }
 
@@ -296,14 +301,7 @@ async function latencyAndMemory() {
     );
     const press = async (key) => {
       await typeKeys(app, key);
-      const probe = await app.waitFor(
-        async () => {
-          const p = await app.script('return window.__echo');
-          return p.end ? p : null;
-        },
-        30000,
-        'echo',
-      );
+      const probe = await finishedProbe(app, '__echo', 30000, 'echo');
       if (process.env.VERBOSE && key === 'q') console.log(`    arrived ${Math.round(probe.arrived - probe.start)}  shown ${Math.round(probe.end - probe.start)}`);
       return probe.end - probe.start;
     };

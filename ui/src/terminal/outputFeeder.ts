@@ -4,8 +4,9 @@
 // in a ninth waits for all eight slices and their repaints. Here a busy
 // terminal's output waits in a queue and one piece at a time, across all
 // terminals, is handed over, sized from that terminal's measured parse speed
-// to about one slice. A terminal with nothing waiting gets its output at once,
-// so echoes and prompts never queue behind a flood.
+// to a couple of slices. A terminal with nothing waiting gets its output at
+// once, so echoes and prompts never queue behind a flood, and a key press
+// holds the floods back until its echo is through.
 
 /** The part of an xterm.js terminal the feeder writes to. */
 export interface WriteTarget {
