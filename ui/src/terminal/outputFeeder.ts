@@ -21,7 +21,7 @@ export interface FeederClock {
 }
 
 /** Parse time aimed at for one piece while several terminals are busy. */
-export const PIECE_MS = 24;
+export const PIECE_MS = 16;
 /** With only one busy terminal nobody waits on it, so fewer, larger pieces
  * spend less of the page's time on repaints between them. */
 export const ALONE_PIECE_MS = 48;
