@@ -45,6 +45,14 @@ void base64_append(std::string& out, std::string_view bytes) {
 
 Decoded base64_decode(std::string_view text) {
     Decoded result;
+    // libsodium 1.0.18 reads bytes of 0x80 and above as symbols in some
+    // places (found by fuzzing: "...ybG\xaf\xc2" decoded to 12 bytes), so
+    // they are refused before it sees them.
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            result.error = describe_rejection(text);
+            return result;
+        }
     result.bytes.resize(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     // No characters to ignore and no end pointer: the whole text must be one

@@ -59,6 +59,7 @@ TEST(Base64, RejectsWithTheFirstFault) {
         {"YW-j", "Invalid symbol 45, offset 2."},        // URL-safe alphabet
         {std::string("YW\0j", 4), "Invalid symbol 0, offset 2."},
         {"\xc3\xa9YQ=", "Invalid symbol 195, offset 0."},
+        {"aGVsbG8gd29ybG\xaf\xc2", "Invalid symbol 175, offset 14."},  // high bytes after the data
     };
     for (const auto& c : cases) {
         auto decoded = base64_decode(c.text);
