@@ -6,12 +6,17 @@ interface BackdropProps {
   children: ReactNode;
 }
 
-/** The dimmed, blurred layer a modal view sits on; the view takes the keyboard focus. */
+/** The dimmed, blurred layer a modal view sits on. */
 export function Backdrop({ onDismiss, children }: BackdropProps) {
   const layer = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
+    // Keys go to the view while it is open, and back to where they went before once it closes.
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     layer.current?.querySelector<HTMLElement>('.modal-panel')?.focus();
+    return () => {
+      if (previous?.isConnected) previous.focus();
+    };
   }, []);
 
   useEffect(() => {

@@ -40,7 +40,7 @@ function onStripDoubleClick(event: MouseEvent) {
 function Breadcrumb() {
   const segments = useAppStore(useShallow(breadcrumb));
   return (
-    <span className="breadcrumb" title={segments.join(' / ')}>
+    <span className="breadcrumb">
       {segments.map((segment, i) => (
         <span key={i}>
           {i > 0 && <span className="breadcrumb-separator">/</span>}
