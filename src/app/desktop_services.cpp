@@ -182,16 +182,16 @@ void DesktopServices::attach_to_view(WebKitWebView* view, GtkWindow* window) {
                      this);
     if (!automation_) g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
     // Seen before the page gets them (the handlers let them through).
-    g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
-                         if (e->type == GDK_BUTTON_PRESS) *press = {e->button, e->x_root, e->y_root, e->time};
-                         return FALSE;
-                     }),
-                     &press_);
-    g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
-                         if (e->button == press->button) press->button = 0;
-                         return FALSE;
-                     }),
-                     &press_);
+    auto* on_press = +[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
+        if (e->type == GDK_BUTTON_PRESS) *press = {e->button, e->x_root, e->y_root, e->time};
+        return FALSE;
+    };
+    auto* on_release = +[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
+        if (e->button == press->button) press->button = 0;
+        return FALSE;
+    };
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), &press_);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), &press_);
 }
 
 namespace {
