@@ -250,6 +250,18 @@ export class App {
     return this.driver.request('POST', `/element/${id}/click`, {});
   }
 
+  /** A left click `dx`, `dy` pixels away from the element's centre (for what other elements cover). */
+  clickAt(id, dx, dy) {
+    const actions = [
+      { type: 'pointerMove', origin: { [ELEMENT]: id }, x: dx, y: dy },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ];
+    return this.driver.request('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+  }
+
   /** Presses the keys together, as a chord: all down in order, then up in reverse. */
   pressKeys(...keys) {
     const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];

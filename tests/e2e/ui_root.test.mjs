@@ -11,7 +11,7 @@ let app;
 
 const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
 const exists = (css) => app.script(`return !!document.querySelector(arguments[0])`, [css]);
-const textOf = (css) => app.script(`return document.querySelector(arguments[0])?.innerText ?? null`, [css]);
+const textOf = (css) => app.script(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
 const paneCount = () => app.script(`return document.querySelectorAll('[data-pane-alive] .xterm').length`);
 
 async function restart() {
@@ -41,7 +41,7 @@ test('a first start shows the guide; "Skip" marks onboarded and it stays away af
   await app.clickButton('← Back');
   assert.equal(await textOf('.guide h2'), 'Welcome to Nolvi');
   // A click on the backdrop leaves the guide open.
-  await app.click(await app.find('.modal-backdrop'));
+  await app.clickAt(await app.find('.modal-backdrop'), -600, -380);
   assert.ok(await exists('.guide'));
 
   await app.clickButton('Skip');
@@ -57,7 +57,7 @@ test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at on
   await app.clickButton('+ New Shell');
   await app.waitFor(async () => (await paneCount()) === 1, 15000, 'a terminal');
 
-  await app.click(await app.find('.breadcrumb'));
+  await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, ',');
   await app.waitFor(() => exists('.settings-panel'), 5000, 'settings panel');
   const text = await textOf('.settings-panel');
@@ -138,7 +138,7 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
   // The window functions open the views too; a click on the backdrop closes them.
   await app.script(`window.__nolvi_open_settings()`);
   await app.waitFor(() => exists('.settings-panel'), 5000, 'settings from the window function');
-  await app.click(await app.find('.modal-backdrop'));
+  await app.clickAt(await app.find('.modal-backdrop'), -600, -380);
   await app.waitFor(async () => !(await exists('.settings-panel')), 5000, 'settings closed by the backdrop');
   await app.script(`window.__nolvi_open_shortcuts()`);
   await app.waitFor(() => exists('.shortcut-sheet'), 5000, 'cheat sheet from the window function');
@@ -151,7 +151,7 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
 });
 
 test('Ctrl+B hides the sidebar and the strip offers " Nolvi" to bring it back', async () => {
-  await app.click(await app.find('.breadcrumb'));
+  await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, 'b');
   await app.waitFor(() => exists('.show-sidebar'), 5000, 'show-sidebar button');
   assert.equal(await app.script(`return document.querySelector('.show-sidebar').title`), 'Show sidebar (Ctrl+B)');

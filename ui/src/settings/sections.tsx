@@ -26,7 +26,7 @@ export function TerminalSection() {
         onChange={(value) => update({ fontSize: value })}
       />
       <Slider
-        label={`Scrollback: ${scrollback.toLocaleString()} lines`}
+        label={`Scrollback: ${scrollback.toLocaleString('en-US')} lines`}
         hint="Applies to new panes."
         min={1000}
         max={50000}
