@@ -7,6 +7,7 @@
 // Usage: script/setup && NOLVI_BIN=build/nolvi node bench/ui_refit.mjs
 // Options in the environment: PANES (default 8), ROUNDS (default 6).
 import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { App, sleep } from '../tests/e2e/harness.mjs';
 
@@ -53,14 +54,14 @@ const PAGE_HELPERS = `
 
 // Eight bare terminals laid exactly over the panes, with the panes' options.
 const BARE_TERMINALS = `
-  window.__bare = [...document.querySelectorAll('[data-pane-alive]')].map((pane) => {
+  window.__bare = [...document.querySelectorAll('[data-pane-alive] .terminal-container')].map((pane) => {
     const box = pane.getBoundingClientRect();
     const host = document.createElement('div');
     host.className = 'bare-refit';
     Object.assign(host.style, { position: 'fixed', zIndex: 9999, left: box.left + 'px', top: box.top + 'px',
       width: box.width + 'px', height: box.height + 'px', background: '#0b0d12' });
     document.body.appendChild(host);
-    const term = new Terminal.Terminal({ convertEol: true, cursorBlink: true, allowProposedApi: true, letterSpacing: 0,
+    const term = new Terminal({ convertEol: true, cursorBlink: true, allowProposedApi: true, letterSpacing: 0,
       lineHeight: 1.2, scrollback: 10000, fontSize: 13, fontFamily: getComputedStyle(pane.querySelector('.xterm-rows')).fontFamily });
     const fit = new FitAddon.FitAddon();
     term.loadAddon(fit);
@@ -105,7 +106,7 @@ async function main() {
     await sleep(500);
     for (let round = 0; round < ROUNDS; round++) await run('bare', round % 2 ? 13 : 17);
 
-    console.log(`font-size change with ${PANES} panes, ${ROUNDS} rounds (13 px ↔ 17 px)`);
+    console.log(`font-size change with ${PANES} panes, ${ROUNDS} rounds (13 px ↔ 17 px), load average ${loadavg()[0].toFixed(1)}`);
     for (const kind of ['ours', 'bare']) {
       const ms = results[kind].map((r) => r.ms);
       const frames = results[kind].map((r) => r.frames);
