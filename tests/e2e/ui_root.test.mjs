@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { App, KEY, makeHome, stateFile } from './harness.mjs';
+import { App, ELEMENT, KEY, makeHome, stateFile } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
@@ -163,6 +163,28 @@ test('Ctrl+B hides the sidebar and the strip offers " Nolvi" to bring it back', 
   await app.waitFor(() => exists('.show-sidebar'), 5000, 'hidden again');
   await app.click(await app.find('.show-sidebar'));
   await app.waitFor(async () => !(await exists('.show-sidebar')), 5000, 'the button brings it back');
+});
+
+test('a drag on the title strip leaves the page working; the window commands answer', async () => {
+  const strip = await app.find('.title-strip');
+  const pointer = (actions) =>
+    app.driver.request('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+  await pointer([
+    { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
+    { type: 'pointerUp', button: 0 },
+  ]);
+  assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
+  assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
+  // The page still takes clicks after the move.
+  await app.click(await app.find('.title-strip'));
+  await app.pressKeys(KEY.control, '/');
+  await app.waitFor(() => exists('.shortcut-sheet'), 5000, 'cheat sheet after the move');
+  await app.click(await app.find('.shortcut-sheet [title="Close (Esc)"]'));
+  assert.equal(await exists('.shortcut-sheet'), false);
 });
 
 test('a render error shows the boundary and "Retry" recovers', async () => {
