@@ -38,8 +38,9 @@ function Modals({ open, close }: { open: OpenViews; close: Closers }) {
   const onboarded = useAppStore((s) => s.settings.onboarded);
   const [guideClosed, setGuideClosed] = useState(false);
   const closeGuide = useCallback(() => setGuideClosed(true), []);
-  // The conversation search, history and usage views mount here, each over its
-  // own backdrop and closed by `close.search`, `close.history`, `close.usage`.
+  // The conversation search, history and usage views mount here like the
+  // settings: each in a Backdrop, closed by `close.search`, `close.history`,
+  // `close.usage`.
   return (
     <>
       {open.settings && (
