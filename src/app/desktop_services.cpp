@@ -99,6 +99,21 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                    g_free(path);
                });
            }});
+    d.add({"window_start_drag", {}, [this](const Args&) {
+               // The page asks once the pointer has moved with the button
+               // down; a button already released would leave the window
+               // stuck to the pointer.
+               if (window_ && press_.button != 0)
+                   gtk_window_begin_move_drag(window_, gint(press_.button), gint(press_.x_root), gint(press_.y_root),
+                                              press_.time);
+               return Outcome::ok();
+           }});
+    d.add({"window_toggle_maximize", {}, [this](const Args&) {
+               if (!window_) return Outcome::ok();
+               if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+               else gtk_window_maximize(window_);
+               return Outcome::ok();
+           }});
     d.add({"app_restart", {}, [this](const Args&) {
                std::vector<char*> argv;
                for (auto& arg : argv_) argv.push_back(arg.data());
@@ -166,6 +181,17 @@ void DesktopServices::attach_to_view(WebKitWebView* view, GtkWindow* window) {
                      }),
                      this);
     if (!automation_) g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    // Seen before the page gets them (the handlers let them through).
+    auto* on_press = +[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
+        if (e->type == GDK_BUTTON_PRESS) *press = {e->button, e->x_root, e->y_root, e->time};
+        return FALSE;
+    };
+    auto* on_release = +[](GtkWidget*, GdkEventButton* e, Press* press) -> gboolean {
+        if (e->button == press->button) press->button = 0;
+        return FALSE;
+    };
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), &press_);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), &press_);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The window's desktop services: native dialogs (and the page's alert and
-// confirm), desktop notifications for the page's Notification API, and
-// restarting the process.
+// confirm), desktop notifications for the page's Notification API, moving
+// and maximizing the window from the page, and restarting the process.
 #include "bridge/dispatcher.hpp"
 
 #include <gtk/gtk.h>
@@ -18,7 +18,8 @@ public:
     // are left to WebKit so that WebDriver can answer them.
     DesktopServices(std::vector<std::string> argv, bool automation);
 
-    // dialog_message, dialog_ask, dialog_open_folder, app_restart.
+    // dialog_message, dialog_ask, dialog_open_folder, window_start_drag,
+    // window_toggle_maximize, app_restart.
     void add_commands(bridge::Dispatcher& dispatcher);
     void attach_to_context(WebKitWebContext* context, const char* origin);
     void attach_to_view(WebKitWebView* view, GtkWindow* window);
@@ -30,6 +31,14 @@ private:
     bool automation_;
     bool notifications_;
     GtkWindow* window_ = nullptr;
+    // The pointer press in the page that a window move starts from; button 0
+    // once it is released.
+    struct Press {
+        guint button = 0;
+        gdouble x_root = 0;
+        gdouble y_root = 0;
+        guint32 time = 0;
+    } press_;
 };
 
 }  // namespace nolvi::app

@@ -9,6 +9,8 @@ import { join, resolve } from 'node:path';
 
 export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+/** WebDriver's values of keys that have no character. */
+export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', shift: '\uE008', right: '\uE014' };
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -35,12 +37,17 @@ export function sleep(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
 
-/** A temporary home with the folders the app and its lock need. */
-export function makeHome() {
+/**
+ * A temporary home with the folders the app and its lock need. Its saved
+ * state says the first-run guide is done, so the guide does not cover the
+ * window; `firstRun` leaves no state at all, as on a new machine.
+ */
+export function makeHome({ firstRun = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'nolvi-e2e-'));
   mkdirSync(join(home, '.config'), { recursive: true });
   mkdirSync(join(home, 'run'), { recursive: true });
   chmodSync(join(home, 'run'), 0o700);
+  if (!firstRun) writeState(home, {});
   return home;
 }
 
@@ -49,7 +56,7 @@ export function stateFile(home) {
   return join(home, '.config', 'com.quelmark.nolvi', 'state.json');
 }
 
-/** Writes a saved state: an empty one with `members` over it. */
+/** Writes a saved state: an empty one with `members` over it; settings say onboarded unless they say otherwise. */
 export function writeState(home, members) {
   mkdirSync(join(stateFile(home), '..'), { recursive: true });
   const empty = {
@@ -66,7 +73,8 @@ export function writeState(home, members) {
     project_order: [],
     collapsed: {},
   };
-  writeFileSync(stateFile(home), JSON.stringify({ ...empty, ...members }));
+  const settings = { onboarded: true, ...members.settings };
+  writeFileSync(stateFile(home), JSON.stringify({ ...empty, ...members, settings }));
 }
 
 export function appEnv(home, display, extra = {}) {
@@ -240,6 +248,24 @@ export class App {
 
   click(id) {
     return this.driver.request('POST', `/element/${id}/click`, {});
+  }
+
+  /** A left click `dx`, `dy` pixels away from the element's centre (for what other elements cover). */
+  clickAt(id, dx, dy) {
+    const actions = [
+      { type: 'pointerMove', origin: { [ELEMENT]: id }, x: dx, y: dy },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ];
+    return this.driver.request('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+  }
+
+  /** Presses the keys together, as a chord: all down in order, then up in reverse. */
+  pressKeys(...keys) {
+    const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
+    return this.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   sendKeys(id, text) {

@@ -1,17 +1,72 @@
-import { useEffect } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
+import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
 import { PaneKeepers } from '../terminal/PaneKeeper';
+import { Backdrop } from './Backdrop';
 import { ErrorBoundary } from './ErrorBoundary';
+import { FirstRunGuide } from './FirstRunGuide';
+import { RenderErrorProbe } from './RenderErrorProbe';
+import { ShortcutSheet } from './ShortcutSheet';
+import type { ModalView } from './shortcuts';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
+import { useWindowFunctions } from './windowFunctions';
+import './modals.css';
 
-function Workspace() {
+type OpenViews = Record<ModalView, boolean>;
+type Closers = Record<ModalView, () => void>;
+const ALL_CLOSED: OpenViews = { search: false, history: false, usage: false, settings: false, shortcuts: false };
+
+/** The modal views: independent flags, so several may be open at once. */
+function useModalViews() {
+  const [open, setOpen] = useState(ALL_CLOSED);
+  const [actions] = useState(() => {
+    const set = (view: ModalView, value: boolean) => setOpen((o) => ({ ...o, [view]: value }));
+    const views = Object.keys(ALL_CLOSED) as ModalView[];
+    return {
+      openView: (view: ModalView) => set(view, true),
+      closers: Object.fromEntries(views.map((view) => [view, () => set(view, false)])) as Closers,
+    };
+  });
+  return { open, ...actions };
+}
+
+function Modals({ open, close }: { open: OpenViews; close: Closers }) {
+  const onboarded = useAppStore((s) => s.settings.onboarded);
+  const [guideClosed, setGuideClosed] = useState(false);
+  const closeGuide = useCallback(() => setGuideClosed(true), []);
+  // The conversation search, history and usage views mount here like the
+  // settings: each in a Backdrop, closed by `close.search`, `close.history`,
+  // `close.usage`.
+  return (
+    <>
+      {open.settings && (
+        <Backdrop onDismiss={close.settings}>
+          <SettingsPanel onClose={close.settings} />
+        </Backdrop>
+      )}
+      {!onboarded && !guideClosed && (
+        <Backdrop>
+          <FirstRunGuide onClose={closeGuide} />
+        </Backdrop>
+      )}
+      {open.shortcuts && (
+        <Backdrop onDismiss={close.shortcuts}>
+          <ShortcutSheet onClose={close.shortcuts} />
+        </Backdrop>
+      )}
+    </>
+  );
+}
+
+function Screen({ open, close }: { open: OpenViews; close: Closers }) {
   const accent = useAppStore((s) => s.settings.accent);
   return (
     <div className="app" data-accent={accent}>
+      {/* The sidebar's column: the sidebar (260 px) renders here unless `sidebarCollapsed`. */}
       <main className="workspace-area">
         <TitleStrip />
         <div className="workspace-view">
@@ -19,25 +74,29 @@ function Workspace() {
         </div>
       </main>
       <PaneKeepers />
+      <Modals open={open} close={close} />
     </div>
   );
 }
 
 function Root() {
   const ready = useAppStore((s) => s.ready);
+  const { open, openView, closers } = useModalViews();
   useEffect(() => {
     void ensureNotificationPermission();
     void useAppStore.getState().init();
     return startPolling();
   }, []);
-  useShortcuts();
+  useShortcuts(openView);
+  useWindowFunctions(openView);
   if (!ready) return <div className="start-screen">Starting Nolvi…</div>;
-  return <Workspace />;
+  return <Screen open={open} close={closers} />;
 }
 
 export function App() {
   return (
     <ErrorBoundary>
+      <RenderErrorProbe />
       <Root />
     </ErrorBoundary>
   );

@@ -1,5 +1,12 @@
 import { Component, type ReactNode } from 'react';
 
+/** The error's text and its stack; WebKit's stacks leave the text out. */
+export function errorText(error: unknown): string {
+  if (!(error instanceof Error) || !error.stack) return String(error);
+  const head = String(error);
+  return error.stack.includes(head) ? error.stack : `${head}\n${error.stack}`;
+}
+
 interface State {
   error: unknown;
 }
@@ -15,7 +22,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   render() {
     const { error } = this.state;
     if (error === null) return this.props.children;
-    const text = error instanceof Error ? (error.stack ?? String(error)) : String(error);
+    const text = errorText(error);
     return (
       <div className="render-error">
         <h2>Nolvi render error</h2>

@@ -1,21 +1,30 @@
 import { useEffect } from 'react';
 import { useAppStore } from '../store';
-import { findShortcut } from './shortcuts';
+import { shortcutAction, type ModalView } from './shortcuts';
 
 /**
  * One listener on the window, in the bubbling phase: keys that the focused
  * terminal consumes never reach it.
  */
-export function useShortcuts(): void {
+export function useShortcuts(openView: (view: ModalView) => void): void {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const state = useAppStore.getState();
-      const shortcut = findShortcut(event, state);
-      if (!shortcut) return;
+      const store = useAppStore.getState();
+      const action = shortcutAction(event, store);
+      if (!action) return;
       event.preventDefault();
-      shortcut.perform(state);
+      switch (action.type) {
+        case 'toggleSidebar':
+          return store.toggleSidebar();
+        case 'openPaneSearch':
+          return store.openSearch(action.id);
+        case 'exitFocus':
+          return store.exitFocus();
+        case 'open':
+          return openView(action.view);
+      }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [openView]);
 }

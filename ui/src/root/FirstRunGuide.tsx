@@ -1,0 +1,152 @@
+import { useState, type ReactNode } from 'react';
+import { pickSpawnFolder } from '../layout/SpawnFolderChip';
+import { shortPath } from '../sessions/paths';
+import { spawnHere } from '../sessions/spawnInCwd';
+import { useAppStore } from '../store';
+import { shortcutLabel } from './shortcutLabel';
+
+/** The guide's closing line of keys to remember, each shown through the label rule. */
+const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
+  ['⌘B', 'Toggle sidebar'],
+  ['⌘F', 'Search inside the active pane'],
+  ['⌘,', 'Settings'],
+  ['⌘?', 'Shortcut cheatsheet'],
+  ['Esc', 'Exit maximize / fullscreen / close modal'],
+];
+
+const WELCOME_POINTS = [
+  'Drag panes to reorder like iOS',
+  `${shortcutLabel('⌘F')} searches inside a pane`,
+  'Save your multi-pane setups as workspaces you can load in one click',
+];
+
+interface Step {
+  title: string;
+  body: ReactNode;
+  /** The main button's text and what it does; it resolves when the guide may move on. */
+  main: { text: string; run?(): Promise<unknown> };
+}
+
+function WelcomeBody() {
+  return (
+    <>
+      <p>
+        Nolvi is your Claude Code command center. Run many Claude sessions in parallel, never lose a conversation, and
+        manage them all in one tiling workspace.
+      </p>
+      <ul className="guide-list">
+        {WELCOME_POINTS.map((point) => (
+          <li key={point}>{point}</li>
+        ))}
+      </ul>
+    </>
+  );
+}
+
+function FolderBody({ cwd }: { cwd: string }) {
+  return (
+    <>
+      <p>
+        Every session starts in a folder. Pick one now, Nolvi will remember it. You can change it anytime by clicking
+        the folder chip in the sidebar.
+      </p>
+      <button type="button" className="folder-chip guide-chip" title="Change folder" onClick={() => void pickSpawnFolder()}>
+        📁 {shortPath(cwd)}
+      </button>
+    </>
+  );
+}
+
+function SpawnBody({ running }: { running: number }) {
+  return (
+    <>
+      <p>
+        Click the button below to start a Claude Code session in that folder. It&apos;ll show up as a tile in the
+        workspace.
+      </p>
+      {running > 0 && <p className="guide-note">✓ You already have {running} running.</p>}
+    </>
+  );
+}
+
+function KeysBody() {
+  return (
+    <ul className="guide-keys">
+      {KEYS_TO_REMEMBER.map(([keys, text]) => (
+        <li key={keys}>
+          <kbd>{shortcutLabel(keys)}</kbd>
+          <span>{text}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function useSteps(): Step[] {
+  const cwd = useAppStore((s) => s.currentCwd);
+  const running = useAppStore((s) => s.order.length);
+  return [
+    { title: 'Welcome to Nolvi', body: <WelcomeBody />, main: { text: 'Next →' } },
+    {
+      title: 'Pick your project folder',
+      body: <FolderBody cwd={cwd} />,
+      main: { text: cwd ? 'Use this folder →' : 'Pick a folder first' },
+    },
+    {
+      title: 'Spawn your first Claude',
+      body: <SpawnBody running={running} />,
+      // A failed spawn has told the user why; the guide moves on all the same.
+      main: running === 0 ? { text: '+ Spawn Claude', run: () => spawnHere('claude') } : { text: 'Next →' },
+    },
+    { title: 'Keyboard shortcuts to remember', body: <KeysBody />, main: { text: "I'm ready →" } },
+  ];
+}
+
+/** Four steps that show a new user around; "Skip" or the last step marks the user onboarded. */
+export function FirstRunGuide({ onClose }: { onClose(): void }) {
+  const steps = useSteps();
+  const [index, setIndex] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const step = steps[index];
+  const last = index === steps.length - 1;
+
+  const finish = () => {
+    useAppStore.getState().markOnboarded();
+    onClose();
+  };
+  const advance = async () => {
+    if (step.main.run) {
+      setBusy(true);
+      await step.main.run();
+      setBusy(false);
+    }
+    if (last) finish();
+    else setIndex(index + 1);
+  };
+
+  return (
+    <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
+      <div className="guide-dots" aria-hidden="true">
+        {steps.map((s, i) => (
+          <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
+        ))}
+      </div>
+      <h2>{step.title}</h2>
+      <div className="guide-body">{step.body}</div>
+      <footer className="guide-footer">
+        <button type="button" className="plain-button" onClick={finish}>
+          Skip
+        </button>
+        <span className="guide-footer-spacer" />
+        {index > 0 && (
+          <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
+            ← Back
+          </button>
+        )}
+        <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
+          {step.main.text}
+        </button>
+      </footer>
+    </div>
+  );
+}

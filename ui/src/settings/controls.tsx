@@ -1,0 +1,77 @@
+// The building blocks of the settings sections.
+import type { CSSProperties, ReactNode } from 'react';
+import { parseSliderValue, sliderFill } from './slider';
+
+export function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="settings-section">
+      <h3>{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+export function Hint({ children }: { children: ReactNode }) {
+  return <p className="settings-hint">{children}</p>;
+}
+
+interface SliderProps {
+  label: string;
+  hint?: string;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  onChange(value: number): void;
+}
+
+/** A range slider whose filled part shows the value's place in the range. */
+export function Slider({ label, hint, min, max, step, value, onChange }: SliderProps) {
+  return (
+    <label className="settings-row">
+      <span className="settings-label">{label}</span>
+      <input
+        type="range"
+        className="settings-slider"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        style={{ '--fill': `${sliderFill(value, min, max)}%` } as CSSProperties}
+        onChange={(event) => {
+          const parsed = parseSliderValue(event.target.value);
+          if (parsed !== null) onChange(parsed);
+        }}
+      />
+      {hint && <Hint>{hint}</Hint>}
+    </label>
+  );
+}
+
+interface ToggleProps {
+  label: string;
+  hint?: string;
+  checked: boolean;
+  onChange(checked: boolean): void;
+}
+
+export function Toggle({ label, hint, checked, onChange }: ToggleProps) {
+  return (
+    <div className="settings-row">
+      <div className="settings-toggle-row">
+        <span className="settings-label">{label}</span>
+        <button
+          type="button"
+          role="switch"
+          aria-checked={checked}
+          aria-label={label}
+          className={`settings-toggle${checked ? ' on' : ''}`}
+          onClick={() => onChange(!checked)}
+        >
+          <span className="settings-toggle-knob" />
+        </button>
+      </div>
+      {hint && <Hint>{hint}</Hint>}
+    </div>
+  );
+}
