@@ -7,6 +7,7 @@ import {
   isEmptyFolder,
   rootsMissingFromOrder,
   sessionCount,
+  treeRows,
   type TreeGroup,
   type TreeInputs,
 } from './sessionTree';
@@ -145,5 +146,38 @@ describe('buildTree', () => {
     const chain = Array.from({ length: 300 }, (_, i) => folder(`folder:${i}`, `F${i}`, `folder:${(i + 1) % 300}`));
     expect(folderParents(chain).get('folder:0')).toBeNull();
     expect(buildTree(inputs([], chain), '/')).toHaveLength(1);
+  });
+});
+
+describe('treeRows', () => {
+  const api = { projectRoot: '/r/api' };
+  const state = inputs(
+    [
+      session('m1', { ...api, gitBranch: 'main' }),
+      session('d1', { ...api, gitBranch: 'dev' }),
+      session('n1', { ...api }),
+      session('f1', { folderId: 'folder:f', gitBranch: 'main' }),
+      session('o1', { projectRoot: '/r/one', gitBranch: 'main' }),
+    ],
+    [folder('folder:f', 'F'), folder('folder:e', 'E', 'folder:f')],
+    ['folder:f', '/r/api', '/r/one'],
+  );
+  const show = (collapsed: Record<string, boolean>) =>
+    treeRows(buildTree(state, '/'), collapsed).map((r) => {
+      const pad = ' '.repeat(r.depth);
+      if (r.kind === 'group') return `${pad}${r.group.label}`;
+      if (r.kind === 'zone') return `${pad}(drop)`;
+      if (r.kind === 'branch') return `${pad}@${r.branch}${r.collapsible ? (r.collapsed ? '+' : '-') : ''}`;
+      return `${pad}${r.id}`;
+    });
+
+  it('folders without branch rows, one branch flat, several collapsible', () => {
+    expect(show({})).toEqual(['F', ' E', '  (drop)', ' f1', 'api', ' @main-', '  m1', ' @dev-', '  d1', ' n1', 'one', ' @main', ' o1']);
+  });
+
+  it('collapsed groups and branches hide their content; a lone branch cannot be shut', () => {
+    expect(show({ 'folder:f': true, '/r/api::dev': true, '/r/one::main': true })).toEqual([
+      'F', 'api', ' @main-', '  m1', ' @dev+', ' n1', 'one', ' @main', ' o1',
+    ]);
   });
 });

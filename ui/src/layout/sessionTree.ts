@@ -156,3 +156,32 @@ export function* walkGroups(roots: readonly TreeGroup[], depth = 0): Generator<[
     yield* walkGroups(g.children, depth + 1);
   }
 }
+
+export type TreeRow =
+  | { kind: 'group'; group: TreeGroup; depth: number }
+  | { kind: 'zone'; folderId: string; depth: number }
+  | { kind: 'branch'; groupId: string; branch: string; depth: number; collapsible: boolean; collapsed: boolean }
+  | { kind: 'session'; id: string; depth: number };
+
+/** The rows the tree shows, top to bottom, with collapsed groups and branches left closed. */
+export function treeRows(roots: readonly TreeGroup[], collapsed: Readonly<Record<string, boolean>>): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const add = (g: TreeGroup, depth: number) => {
+    rows.push({ kind: 'group', group: g, depth });
+    if (collapsed[g.id]) return;
+    const inner = depth + 1;
+    if (g.kind === 'folder' && isEmptyFolder(g)) rows.push({ kind: 'zone', folderId: g.id, depth: inner });
+    for (const child of g.children) add(child, inner);
+    const several = g.branches.size > 1;
+    for (const [branch, sessions] of g.branches) {
+      const hasRow = branch !== '' && g.kind !== 'folder';
+      const shut = hasRow && several && !!collapsed[branchKey(g.id, branch)];
+      if (hasRow) rows.push({ kind: 'branch', groupId: g.id, branch, depth: inner, collapsible: several, collapsed: shut });
+      if (shut) continue;
+      const at = hasRow && several ? inner + 1 : inner;
+      for (const s of sessions) rows.push({ kind: 'session', id: s.id, depth: at });
+    }
+  };
+  for (const g of roots) add(g, 0);
+  return rows;
+}

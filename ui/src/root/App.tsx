@@ -3,6 +3,7 @@ import { WorkspaceView } from '../layout/WorkspaceView';
 import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { useAppStore } from '../store';
+import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
 import { ErrorBoundary } from './ErrorBoundary';
 import { TitleStrip } from './TitleStrip';
@@ -12,6 +13,7 @@ function Workspace() {
   const accent = useAppStore((s) => s.settings.accent);
   return (
     <div className="app" data-accent={accent}>
+      <Sidebar />
       <main className="workspace-area">
         <TitleStrip />
         <div className="workspace-view">
