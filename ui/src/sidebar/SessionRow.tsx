@@ -4,25 +4,36 @@ import { CSS } from '@dnd-kit/utilities';
 import { confirm } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { StatusDot } from '../layout/StatusDot';
-import { groupKey, useAppStore, type SessionRecord } from '../store';
+import { useShallow } from 'zustand/react/shallow';
+import { groupKey, useAppStore } from '../store';
 import { ContextMenu } from './ContextMenu';
 import { TerminalIcon } from './icons';
 import { sessionMenu } from './menus';
 import { countRender } from './renderCount';
 import { ROW_SLIDE, dragId, indent } from './treeDnd';
 
-export async function killAfterAsking(session: SessionRecord): Promise<void> {
-  if (await confirm(`Kill "${session.label}"?`)) await useAppStore.getState().kill(session.id);
+async function killAfterAsking(id: string, label: string): Promise<void> {
+  if (await confirm(`Kill "${label}"?`)) await useAppStore.getState().kill(id);
 }
 
 /** Shows the session's pane: activates it, follows the focus mode and selects its group when needed. */
-function reveal(session: SessionRecord) {
+function reveal(id: string) {
   const s = useAppStore.getState();
-  s.setActive(session.id);
-  if (s.focusMode === 'fullscreen') s.enterFullscreen(session.id);
-  else if (s.focusMode === 'maximized') s.enterMaximize(session.id);
+  const session = s.sessions[id];
+  if (!session) return;
+  s.setActive(id);
+  if (s.focusMode === 'fullscreen') s.enterFullscreen(id);
+  else if (s.focusMode === 'maximized') s.enterMaximize(id);
   const key = groupKey(session, s.folders);
   if (s.gridScope === 'current' && s.treeSelectionId !== key) s.setTreeSelection(key);
+}
+
+/** The session's folder when it is filed in one that exists. */
+function filedIn(id: string): string | null {
+  const s = useAppStore.getState();
+  const session = s.sessions[id];
+  const key = session ? groupKey(session, s.folders) : null;
+  return key && s.folders.some((f) => f.id === key) ? key : null;
 }
 
 /** What a dragged session looks like under the pointer. */
@@ -40,7 +51,13 @@ export function SessionPreview({ id }: { id: string }) {
 
 export function SessionRow({ id, depth }: { id: string; depth: number }) {
   countRender();
-  const session = useAppStore((s) => s.sessions[id]);
+  // Only the fields the row shows: statistics polled in the background leave it alone.
+  const session = useAppStore(
+    useShallow((s) => {
+      const r = s.sessions[id];
+      return r && { id, label: r.label, cwd: r.cwd, status: r.status, activity: r.activity, color: r.color };
+    }),
+  );
   const active = useAppStore((s) => s.activeId === id);
   const [renaming, setRenaming] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -65,10 +82,8 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     event.preventDefault();
     setMenu({ x: event.clientX, y: event.clientY });
   };
-  const folders = useAppStore.getState().folders;
-  const filedIn = groupKey(session, folders).startsWith('folder:') ? groupKey(session, folders) : null;
   const items = menu
-    ? sessionMenu(filedIn, folders).map((entry) => ({
+    ? sessionMenu(filedIn(id), useAppStore.getState().folders).map((entry) => ({
         label: entry.label,
         danger: entry.danger,
         run: () => {
@@ -77,7 +92,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
           if (a.act === 'rename') setRenaming(true);
           else if (a.act === 'unfile') s.setSessionFolder(id, null);
           else if (a.act === 'moveTo') s.setSessionFolder(id, a.folderId);
-          else if (a.act === 'kill') void killAfterAsking(session);
+          else if (a.act === 'kill') void killAfterAsking(id, session.label);
         },
       }))
     : [];
@@ -90,7 +105,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
       data-session-row={id}
       {...attributes}
       {...listeners}
-      onClick={() => reveal(session)}
+      onClick={() => reveal(id)}
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={openMenu}
     >
@@ -110,7 +125,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
         onPointerDown={(e) => e.stopPropagation()}
         onClick={(e) => {
           e.stopPropagation();
-          void killAfterAsking(session);
+          void killAfterAsking(id, session.label);
         }}
       >
         ×
