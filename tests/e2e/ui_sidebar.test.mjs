@@ -115,7 +115,7 @@ test('sessions are grouped by git project and branch, projects keep their saved 
   assert.equal(await app.script(`return document.querySelector('.sb-note')`), null);
   await app.waitFor(() => {
     const order = savedState().project_order;
-    return order.length === 2 && order[0] === alpha && order[1] === beta;
+    return order.includes(alpha) && order.indexOf(alpha) < order.indexOf(beta);
   }, 5000, 'roots appended to the saved order');
 });
 

@@ -11,7 +11,7 @@ import { ContextMenu } from './ContextMenu';
 import { BranchIcon, Chevron, FolderIcon } from './icons';
 import { folderMenu } from './menus';
 import { countRender } from './renderCount';
-import { ROW_SLIDE, dragId, indent } from './treeDnd';
+import { ROW_SLIDE, dragId, indent, parseDragId } from './treeDnd';
 
 function newSubFolder(parentId: string) {
   const s = useAppStore.getState();
@@ -160,9 +160,10 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
 
 /** The place to drop sessions into an empty folder. */
 export function DropZone({ folderId, depth }: { folderId: string; depth: number }) {
-  const { setNodeRef, isOver } = useDroppable({ id: dragId({ kind: 'zone', id: folderId }) });
+  const { setNodeRef, isOver, active } = useDroppable({ id: dragId({ kind: 'zone', id: folderId }) });
+  const sessionOver = isOver && parseDragId(String(active?.id))?.kind === 'session';
   return (
-    <div ref={setNodeRef} className={`sb-drop-zone${isOver ? ' over' : ''}`} style={{ marginLeft: 8 + depth * 14 }}>
+    <div ref={setNodeRef} className={`sb-drop-zone${sessionOver ? ' over' : ''}`} style={{ marginLeft: 8 + depth * 14 }}>
       Drop terminals here
     </div>
   );

@@ -2,7 +2,7 @@
 // changes it shows make it render again.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { resetStore } from '../store/testing/fakeBackend';
+import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
 import { useAppStore, type SessionRecord } from '../store';
 import { session } from '../layout/testing/treeFixtures';
 import { Sidebar } from './Sidebar';
@@ -18,7 +18,7 @@ const text = (css: string) => [...host.querySelectorAll(css)].map((e) => e.textC
 
 function put(sessions: SessionRecord[]) {
   useAppStore.setState({
-    sessions: Object.fromEntries(sessions.map((s) => [s.id, { ...s, workspaceId: 'ws:a' }])),
+    sessions: Object.fromEntries(sessions.map((s) => [s.id, { ...s, workspaceId: s.workspaceId === 'ws:1' ? 'ws:a' : s.workspaceId }])),
     order: sessions.map((s) => s.id),
   });
 }
@@ -61,6 +61,22 @@ describe('Sidebar', () => {
     await patch('a', { activity: 'working' });
     expect(renders() - before).toBe(1);
     expect(host.querySelector('[data-session-row="a"] .status-dot')?.className).toContain('working');
+  });
+
+  it.each([
+    [false, 2],
+    [true, 1],
+  ])('deleting a workspace asks first; yes %s leaves %i', async (yes, left) => {
+    backend.on('dialog_ask', () => yes);
+    await act(async () => {
+      useAppStore.setState((s) => ({ workspaces: [...s.workspaces, workspace('ws:b', 'Side')] }));
+      put([session('a'), { ...session('b'), workspaceId: 'ws:b' }]);
+    });
+    await act(async () => host.querySelector<HTMLButtonElement>('[data-workspace-row="ws:b"] [title="Delete workspace"]')!.click());
+    expect(backend.argsOf('dialog_ask')).toEqual([
+      { question: 'Delete workspace "Side"? All 1 pane in it will be killed.', title: 'Delete workspace' },
+    ]);
+    expect(useAppStore.getState().workspaces).toHaveLength(left);
   });
 
   it('is not drawn while collapsed', async () => {
