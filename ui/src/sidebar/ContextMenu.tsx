@@ -61,9 +61,9 @@ export function ContextMenu({ x, y, items, close }: Props) {
       onPointerDown={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
     >
-      {items.map((item) => (
+      {items.map((item, i) => (
         <button
-          key={item.label}
+          key={i}
           role="menuitem"
           className={`context-menu-item${item.danger ? ' danger' : ''}`}
           onClick={() => {
