@@ -96,7 +96,7 @@ export function SessionTree({ home }: { home: string }) {
   const onDragOver = ({ over }: DragOverEvent) => {
     const target = over ? parseDragId(String(over.id)) : null;
     if (!dragged || !target) return;
-    for (const call of dragCalls(useAppStore.getState(), dragged, target, home)) apply(call);
+    for (const call of dragCalls(useAppStore.getState(), dragged, target)) apply(call);
   };
 
   return (

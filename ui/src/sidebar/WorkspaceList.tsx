@@ -12,7 +12,7 @@ function listing(s: AppStore): (string | number)[] {
   return s.workspaces.flatMap((w) => [w.id, w.name, counts.get(w.id) ?? 0]);
 }
 
-export const deleteQuestion = (name: string, panes: number): string =>
+const deleteQuestion = (name: string, panes: number): string =>
   `Delete workspace "${name}"? All ${panes} pane${panes === 1 ? '' : 's'} in it will be killed.`;
 
 function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name: string; count: number; active: boolean; deletable: boolean }) {

@@ -65,8 +65,9 @@ function sessionCalls(state: TreeInputs, dragged: string, target: DropTarget): T
 }
 
 /** The store calls for `dragged` arriving over `target`; none for a target it cannot use. */
-export function dragCalls(state: TreeInputs, dragged: DragItem, target: DropTarget, home = '/'): TreeCall[] {
+export function dragCalls(state: TreeInputs, dragged: DragItem, target: DropTarget): TreeCall[] {
   if (dragged.kind === 'session') return sessionCalls(state, dragged.id, target);
   if (target.kind !== 'group') return [];
-  return groupCalls(buildTree(state, home), dragged.id, target.id);
+  // Only the shape and order of the groups matter here, not where they spawn.
+  return groupCalls(buildTree(state, '/'), dragged.id, target.id);
 }
