@@ -106,7 +106,7 @@ function NoSessionsNote() {
   if (!empty) return null;
   return (
     <p className="sb-note">
-      No sessions yet
+      <span className="sb-note-title">No sessions yet</span>
       <br />
       Click <b>+ Claude</b> to spawn in <b>{short}</b>.
       <br />
