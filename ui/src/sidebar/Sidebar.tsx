@@ -4,7 +4,7 @@ import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
 import { useHomeFolder } from './home';
-import { FolderIcon, GearIcon } from './icons';
+import { FolderIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
@@ -71,7 +71,7 @@ function ToolButtons() {
         Usage
       </button>
       <button className="sb-button sb-gear" aria-label="Settings" title={`Settings (${shortcutLabel('⌘,')})`} onClick={() => openView('settings')}>
-        <GearIcon />
+        ⚙
       </button>
     </div>
   );

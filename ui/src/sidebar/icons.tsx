@@ -41,13 +41,6 @@ export const GridIcon = () => (
   </Icon>
 );
 
-export const GearIcon = () => (
-  <Icon size={15}>
-    <circle cx="8" cy="8" r="2.25" />
-    <path d="M8 1.5v1.75M8 12.75v1.75M1.5 8h1.75M12.75 8h1.75M3.4 3.4l1.25 1.25M11.35 11.35l1.25 1.25M3.4 12.6l1.25-1.25M11.35 4.65l1.25-1.25" />
-  </Icon>
-);
-
 export const Chevron = () => (
   <Icon size={12}>
     <path d="M6 4l4 4-4 4" />
