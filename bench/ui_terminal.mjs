@@ -2,17 +2,19 @@
 // under Xvfb, beside bare xterm.js fed the same bytes in the same web view;
 // how long a flood goes on after Ctrl+C; then keystroke echo latency in one
 // pane while eight others flood, with the backend's and the web process's
-// memory before and after a 60 s flood.
+// memory before and after a 60 s flood; the same echo measure with the sidebar
+// showing 50 sessions, beside how often the sidebar renders during the flood.
 //
 // Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
 //        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
 // Options in the environment: MB (size of each workload, default 8), ROUNDS (default 2),
 // SAMPLES (keystrokes per latency figure, default 20), FLOOD_SECONDS (default 60),
-// PARTS (default "throughput,latency").
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+// PARTS (default "throughput,latency,sidebar").
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, sleep, ELEMENT } from '../tests/e2e/harness.mjs';
+import { App, ELEMENT, makeHome, sleep, writeState } from '../tests/e2e/harness.mjs';
 
 const MB = Number(process.env.MB ?? 8);
 const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
@@ -269,67 +271,80 @@ async function interrupt(app, id) {
 }
 
 // ---- latency under flood, and memory ----
+/** Arms the page's echo probe on `quiet` and answers a function that measures `samples` key presses. */
+async function echoProbe(app, quiet) {
+  const focusQuiet = async () => app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
+  await focusQuiet();
+  await typeKeys(app, "PS1='bench> '\uE007");
+  await sleep(500);
+  // Real key presses through the driver; the page times each one from its
+  // keydown to the rows showing the echoed character.
+  await app.script(
+    `const id = arguments[0];
+     const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+     const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
+     const probe = (window.__echo = { key: '', start: 0, end: 0 });
+     document.addEventListener('keydown', (e) => {
+       if (e.key === 'q' || e.key === 'Backspace') Object.assign(probe, { key: e.key, start: performance.now(), end: 0, arrived: 0 });
+     }, true);
+     window.__nolvi_bridge.listen('pty:data', (p) => {
+       if (p.id === id && probe.start && !probe.arrived) probe.arrived = performance.now();
+     });
+     // The renderer's own change of the rows, not a later frame, marks the echo.
+     new MutationObserver(() => {
+       if (probe.start && !probe.end && typed() === (probe.key === 'q')) probe.end = performance.now();
+     }).observe(rows, { childList: true, subtree: true, characterData: true });`,
+    [quiet],
+  );
+  const press = async (key) => {
+    await typeKeys(app, key);
+    const probe = await finishedProbe(app, '__echo', 30000, 'echo');
+    if (process.env.VERBOSE && key === 'q') console.log(`    arrived ${Math.round(probe.arrived - probe.start)}  shown ${Math.round(probe.end - probe.start)}`);
+    return probe.end - probe.start;
+  };
+  const measure = async (samples) => {
+    const times = [];
+    for (let i = 0; i < samples; i++) {
+      times.push(await press('q'));
+      await press('\uE003'); // Backspace
+    }
+    return times.sort((a, b) => a - b);
+  };
+  return { measure, focusQuiet };
+}
+
+/** Starts `yes` in each of `ids`, then gives the focus back to the quiet pane. */
+async function flood(app, ids, focusQuiet) {
+  for (const flooding of ids) {
+    await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
+    await typeKeys(app, 'yes\uE007');
+  }
+  await focusQuiet();
+  await sleep(3000);
+}
+
+const p50p95 = (times) => `p50 ${percentile(times, 0.5).toFixed(1)}  p95 ${percentile(times, 0.95).toFixed(1)}`;
+
 async function latencyAndMemory() {
   const app = await App.start({ env: { SHELL: '/bin/bash' } });
   try {
     const ids = await spawnShells(app, 9);
     const quiet = ids[8];
-    const focusQuiet = async () => app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
-    await focusQuiet();
-    await typeKeys(app, "PS1='bench> '\uE007");
-    await sleep(500);
+    const { measure, focusQuiet } = await echoProbe(app, quiet);
     const backend = processOf(app.driverProcess.pid, 'nolvi');
     const web = processOf(backend, 'WebKitWebProces');
-    // Real key presses through the driver; the page times each one from its
-    // keydown to the rows showing the echoed character.
-    await app.script(
-      `const id = arguments[0];
-       const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
-       const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
-       const probe = (window.__echo = { key: '', start: 0, end: 0 });
-       document.addEventListener('keydown', (e) => {
-         if (e.key === 'q' || e.key === 'Backspace') Object.assign(probe, { key: e.key, start: performance.now(), end: 0, arrived: 0 });
-       }, true);
-       window.__nolvi_bridge.listen('pty:data', (p) => {
-         if (p.id === id && probe.start && !probe.arrived) probe.arrived = performance.now();
-       });
-       // The renderer's own change of the rows, not a later frame, marks the echo.
-       new MutationObserver(() => {
-         if (probe.start && !probe.end && typed() === (probe.key === 'q')) probe.end = performance.now();
-       }).observe(rows, { childList: true, subtree: true, characterData: true });`,
-      [quiet],
-    );
-    const press = async (key) => {
-      await typeKeys(app, key);
-      const probe = await finishedProbe(app, '__echo', 30000, 'echo');
-      if (process.env.VERBOSE && key === 'q') console.log(`    arrived ${Math.round(probe.arrived - probe.start)}  shown ${Math.round(probe.end - probe.start)}`);
-      return probe.end - probe.start;
-    };
-    const measure = async (samples) => {
-      const times = [];
-      for (let i = 0; i < samples; i++) {
-        times.push(await press('q'));
-        await press('\uE003'); // Backspace
-      }
-      return times.sort((a, b) => a - b);
-    };
     const idle = await measure(SAMPLES);
     console.log('keystroke echo in one pane (keydown → character on screen), ms');
-    console.log(`  baseline, nothing else running: p50 ${percentile(idle, 0.5).toFixed(1)}  p95 ${percentile(idle, 0.95).toFixed(1)}`);
+    console.log(`  baseline, nothing else running: ${p50p95(idle)}`);
     const memBefore = { backend: rssKb(backend), web: rssKb(web) };
-    for (const flooding of ids.slice(0, 8)) {
-      await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
-      await typeKeys(app, 'yes\uE007');
-    }
-    await focusQuiet();
-    await sleep(3000);
+    await flood(app, ids.slice(0, 8), focusQuiet);
     const flooded = await measure(SAMPLES);
     if (process.env.VERBOSE) console.log(JSON.stringify(flooded.map(Math.round)));
     const memMid = { backend: rssKb(backend), web: rssKb(web) };
     await sleep(Math.max(0, FLOOD_SECONDS * 1000 - 10000));
     const memAfter = { backend: rssKb(backend), web: rssKb(web) };
     console.log(
-      `  eight panes running yes:        p50 ${percentile(flooded, 0.5).toFixed(1)}  p95 ${percentile(flooded, 0.95).toFixed(1)}` +
+      `  eight panes running yes:        ${p50p95(flooded)}` +
         `  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
     );
     console.log(`memory (VmRSS, MB) over a ${FLOOD_SECONDS} s flood of eight panes: before / after 3 s / at the end`);
@@ -343,6 +358,79 @@ async function latencyAndMemory() {
   }
 }
 
-const parts = (process.env.PARTS ?? 'throughput,latency').split(',');
+// ---- the same echo measure with a full sidebar ----
+/**
+ * A saved state of 50 shells in 10 real git projects (each on its own
+ * branch) and 3 folders; nine of them sit in the folder the grid shows.
+ */
+function sidebarHome() {
+  const home = makeHome();
+  const projects = Array.from({ length: 10 }, (_, i) => {
+    const dir = join(home, 'code', `project-${i}`);
+    mkdirSync(dir, { recursive: true });
+    execFileSync('git', ['init', '-q', '-b', i % 2 ? `feature-${i}` : 'main', dir]);
+    return dir;
+  });
+  const folders = ['Flood', 'Review', 'Later'].map((name, i) => ({
+    id: `folder:00000000-0000-4000-8000-00000000000${i}`, name, parentId: null, color: null, createdAt: 0,
+  }));
+  const sessions = Array.from({ length: 50 }, (_, i) => ({
+    label: `shell ${i}`,
+    cwd: projects[i % 10],
+    kind: 'shell',
+    color: null,
+    folder_id: i < 9 ? folders[0].id : i < 14 ? folders[1].id : i < 17 ? folders[2].id : null,
+    workspace_id: 'ws:00000000-0000-4000-8000-000000000000',
+  }));
+  const workspace = {
+    id: 'ws:00000000-0000-4000-8000-000000000000', name: 'Bench', createdAt: 0, sessionOrder: [], folders,
+    projectOrder: [], collapsed: {}, layout: null, treeSelectionId: folders[0].id, gridScope: 'current',
+  };
+  writeState(home, { sessions, workspaces: [workspace], active_workspace_id: workspace.id, folders });
+  return home;
+}
+
+async function sidebarUnderFlood() {
+  const home = sidebarHome();
+  const app = await App.start({ home, env: { SHELL: '/bin/bash' } });
+  try {
+    await app.waitFor(
+      () => app.script(`return document.querySelectorAll('[data-session-row]').length === 50 && document.querySelectorAll('[data-pane-alive] .xterm').length === 9`),
+      120000,
+      '50 sessions, nine panes',
+    );
+    await sleep(6000); // git roots and branches found, prompts drawn
+    const ids = await paneIds(app);
+    const { measure, focusQuiet } = await echoProbe(app, ids[8]);
+    const idle = await measure(SAMPLES);
+    // Every status dot of the sidebar that changes its look is one status change shown.
+    await app.script(
+      `const counts = (window.__sidebarBench = { changes: 0 });
+       new MutationObserver((records) => {
+         for (const r of records) if (r.target.classList.contains('status-dot')) counts.changes++;
+       }).observe(document.querySelector('.sidebar'), { attributes: true, attributeFilter: ['class'], subtree: true });`,
+    );
+    await flood(app, ids.slice(0, 8), focusQuiet);
+    const counted = () => app.script(`return [window.__nolvi_sidebar_renders, window.__sidebarBench.changes, performance.now()]`);
+    const [renders0, changes0, t0] = await counted();
+    const flooded = await measure(SAMPLES);
+    await sleep(5000);
+    const [renders1, changes1, t1] = await counted();
+    const seconds = (t1 - t0) / 1000;
+    console.log('keystroke echo with the sidebar showing 50 sessions in 10 git projects and 3 folders, ms');
+    console.log(`  baseline, nothing else running: ${p50p95(idle)}`);
+    console.log(
+      `  eight panes running yes:        ${p50p95(flooded)}  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
+    );
+    console.log(
+      `  during the flood: sidebar renders ${((renders1 - renders0) / seconds).toFixed(1)}/s, status changes shown ${((changes1 - changes0) / seconds).toFixed(1)}/s`,
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+const parts = (process.env.PARTS ?? 'throughput,latency,sidebar').split(',');
 if (parts.includes('throughput')) await throughput();
 if (parts.includes('latency')) await latencyAndMemory();
+if (parts.includes('sidebar')) await sidebarUnderFlood();

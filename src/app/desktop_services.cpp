@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace nolvi::app {
 
@@ -64,6 +65,38 @@ void show_async(GtkWidget* dialog, F on_response) {
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, DesktopServices* services);
 
+// Under automation a native dialog would be out of WebDriver's reach: the
+// question goes to the page's confirm or prompt instead, which WebDriver can
+// read and answer. `script` is a call whose arguments are already literals.
+void ask_in_page(WebKitWebView* view, const std::string& script, Reply reply) {
+    auto* pending = new Reply(std::move(reply));
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Reply> done(static_cast<Reply*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                (*done)(Outcome::fail(std::string("failed to ask in the page: ") + error->message));
+                g_error_free(error);
+                return;
+            }
+            bridge::Json answer;
+            if (jsc_value_is_boolean(value)) answer = jsc_value_to_boolean(value) != FALSE;
+            else if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                if (*text) answer = text;
+                g_free(text);
+            }
+            g_object_unref(value);
+            (*done)(Outcome::ok(std::move(answer)));
+        },
+        pending);
+}
+
+// A JavaScript string literal of `text`.
+std::string js_string(const std::string& text) { return bridge::Json(text).dump(); }
+
 }  // namespace
 
 DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation)
@@ -82,11 +115,19 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
            {},
            bridge::Runs::in_order,
            [this](const Args& a, Reply reply) {
+               if (automation_ && view_) {
+                   ask_in_page(view_, "confirm(" + js_string(a.string("title") + "\n" + a.string("question")) + ")", reply);
+                   return;
+               }
                GtkWidget* dialog = message_dialog(window_, GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, a.string("question"));
                gtk_window_set_title(GTK_WINDOW(dialog), a.string("title").c_str());
                show_async(dialog, [reply](GtkDialog*, gint response) { reply(Outcome::ok(response == GTK_RESPONSE_YES)); });
            }});
     d.add({"dialog_open_folder", {}, {}, bridge::Runs::in_order, [this](const Args&, Reply reply) {
+               if (automation_ && view_) {
+                   ask_in_page(view_, "prompt(" + js_string("Choose a folder") + ", '')", reply);
+                   return;
+               }
                GtkWidget* chooser = gtk_file_chooser_dialog_new("Choose a folder", window_,
                                                                 GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
                                                                 GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -145,6 +186,7 @@ void DesktopServices::attach_to_context(WebKitWebContext* context, const char* o
 
 void DesktopServices::attach_to_view(WebKitWebView* view, GtkWindow* window) {
     window_ = window;
+    view_ = view;
     if (!notifications_) {
         // WebKit forgets a denial between reads; the page must see the same
         // answer every time it asks.

@@ -15,7 +15,8 @@ namespace nolvi::app {
 class DesktopServices {
 public:
     // `argv` is what a restart runs again. Under automation the page's dialogs
-    // are left to WebKit so that WebDriver can answer them.
+    // are left to WebKit so that WebDriver can answer them, and the native
+    // dialogs are asked as page dialogs for the same reason.
     DesktopServices(std::vector<std::string> argv, bool automation);
 
     // dialog_message, dialog_ask, dialog_open_folder, window_start_drag,
@@ -31,6 +32,7 @@ private:
     bool automation_;
     bool notifications_;
     GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
     // The pointer press in the page that a window move starts from; button 0
     // once it is released.
     struct Press {

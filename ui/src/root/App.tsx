@@ -4,6 +4,7 @@ import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
+import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
 import { Backdrop } from './Backdrop';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -66,7 +67,7 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
   const accent = useAppStore((s) => s.settings.accent);
   return (
     <div className="app" data-accent={accent}>
-      {/* The sidebar's column: the sidebar (260 px) renders here unless `sidebarCollapsed`. */}
+      <Sidebar />
       <main className="workspace-area">
         <TitleStrip />
         <div className="workspace-view">

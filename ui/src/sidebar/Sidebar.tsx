@@ -1,0 +1,142 @@
+import { Logo } from '../layout/Logo';
+import { pickSpawnFolder } from '../layout/SpawnFolderChip';
+import { shortPath } from '../sessions/paths';
+import { spawnHere } from '../sessions/spawnInCwd';
+import { useAppStore, visiblePanes } from '../store';
+import { useHomeFolder } from './home';
+import { FolderIcon } from './icons';
+import { openView } from './openView';
+import { countRender } from './renderCount';
+import { SessionTree } from './SessionTree';
+import { shortcutLabel } from './shortcutLabel';
+import { WorkspaceList } from './WorkspaceList';
+import './sidebar.css';
+
+function BrandRow() {
+  return (
+    <div className="sb-brand">
+      <Logo size={22} />
+      <span className="sb-brand-name">Nolvi</span>
+      <button
+        className="sb-row-button sb-hide"
+        title={`Hide sidebar (${shortcutLabel('⌘B')})`}
+        onClick={() => useAppStore.getState().toggleSidebar()}
+      >
+        ⇤
+      </button>
+    </div>
+  );
+}
+
+function SpawnButtons() {
+  const cwd = useAppStore((s) => s.currentCwd);
+  const short = shortPath(cwd);
+  return (
+    <>
+      <button
+        className="sb-chip"
+        title={`Spawn new sessions in: ${cwd || '~'}\nClick to change`}
+        onClick={() => void pickSpawnFolder()}
+      >
+        <FolderIcon />
+        <span className="sb-label">{short}</span>
+        <span className="sb-caret">▾</span>
+      </button>
+      <div className="sb-spawn">
+        <button className="sb-button primary" title={`New Claude Code session in ${short}`} onClick={() => void spawnHere('claude')}>
+          + Claude
+        </button>
+        <button
+          className="sb-button"
+          title={`New Codex CLI session in ${short} — needs 'codex' on PATH`}
+          onClick={() => void spawnHere('codex')}
+        >
+          + Codex
+        </button>
+        <button className="sb-button" title={`New shell in ${short}`} onClick={() => void spawnHere('shell')}>
+          + Shell
+        </button>
+      </div>
+    </>
+  );
+}
+
+function ToolButtons() {
+  return (
+    <div className="sb-tools">
+      <button className="sb-button" title={`Browse past conversations (${shortcutLabel('⌘Y')})`} onClick={() => openView('history')}>
+        History
+      </button>
+      <button className="sb-button" title={`Tokens + cost dashboard (${shortcutLabel('⌘U')})`} onClick={() => openView('usage')}>
+        Usage
+      </button>
+      <button className="sb-button sb-gear" aria-label="Settings" title={`Settings (${shortcutLabel('⌘,')})`} onClick={() => openView('settings')}>
+        ⚙
+      </button>
+    </div>
+  );
+}
+
+function HideVisible() {
+  const n = useAppStore((s) => visiblePanes(s).length);
+  const hide = () => {
+    const s = useAppStore.getState();
+    s.setGridScope('current');
+    s.setTreeSelection(null);
+    s.setActive(null);
+    s.exitFocus();
+  };
+  return (
+    <button
+      className="sb-button sb-hide-visible"
+      style={n === 0 ? { visibility: 'hidden' } : undefined}
+      disabled={n === 0}
+      tabIndex={n === 0 ? -1 : undefined}
+      title="Hide all panes from the grid (panes stay alive — click a folder/project to bring them back)"
+      onClick={hide}
+    >
+      {n > 0 ? `Hide visible (${n})` : 'Hide visible'}
+    </button>
+  );
+}
+
+function NoSessionsNote() {
+  const empty = useAppStore((s) => s.order.length === 0);
+  const short = useAppStore((s) => shortPath(s.currentCwd));
+  if (!empty) return null;
+  return (
+    <p className="sb-note">
+      <span className="sb-note-title">No sessions yet</span>
+      <br />
+      Click <b>+ Claude</b> to spawn in <b>{short}</b>.
+      <br />
+      Click the folder chip above to change folder.
+    </p>
+  );
+}
+
+/** The left column: spawning, the other views, workspaces and the session tree. */
+export function Sidebar() {
+  countRender();
+  const hidden = useAppStore((s) => s.sidebarCollapsed);
+  const home = useHomeFolder();
+  if (hidden) return null;
+  return (
+    <aside className="sidebar">
+      <BrandRow />
+      <div className="sb-scroll">
+        <SpawnButtons />
+        <ToolButtons />
+        <HideVisible />
+        <NoSessionsNote />
+        <WorkspaceList />
+        <SessionTree home={home} />
+      </div>
+      <div className="sb-footer">
+        <button className="sb-button sb-shortcuts" title={`Keyboard shortcuts (${shortcutLabel('⌘?')})`} onClick={() => openView('shortcuts')}>
+          Shortcuts ({shortcutLabel('⌘?')})
+        </button>
+      </div>
+    </aside>
+  );
+}
