@@ -3,7 +3,7 @@ import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
-import { shortcutLabel } from './shortcutLabel';
+import { shortcutLabel } from '../layout/shortcutLabel';
 
 /** The guide's closing line of keys to remember, each shown through the label rule. */
 const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [

@@ -1,5 +1,5 @@
 import { ModalHeader } from '../settings/ModalHeader';
-import { shortcutLabel } from './shortcutLabel';
+import { shortcutLabel } from '../layout/shortcutLabel';
 
 /** Rows of the cheat sheet, grouped in the order they appear. */
 const ROWS: ReadonlyArray<{ group: string; keys: string; text: string }> = [

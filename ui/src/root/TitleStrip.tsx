@@ -5,7 +5,7 @@ import { Logo } from '../layout/Logo';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { breadcrumb } from './breadcrumb';
-import { shortcutLabel } from './shortcutLabel';
+import { shortcutLabel } from '../layout/shortcutLabel';
 
 /** Pointer travel, in pixels, before a press on the strip becomes a window move. */
 const DRAG_THRESHOLD = 4;

@@ -8,7 +8,7 @@ import { FolderIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
-import { shortcutLabel } from './shortcutLabel';
+import { shortcutLabel } from '../layout/shortcutLabel';
 import { WorkspaceList } from './WorkspaceList';
 import './sidebar.css';
 
