@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { WorkspaceView } from '../layout/WorkspaceView';
+import { startAgentStatus } from '../sessions/agentStatus';
 import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { useAppStore } from '../store';
@@ -28,7 +29,12 @@ function Root() {
   useEffect(() => {
     void ensureNotificationPermission();
     void useAppStore.getState().init();
-    return startPolling();
+    const stopPolling = startPolling();
+    const stopAgentStatus = startAgentStatus();
+    return () => {
+      stopPolling();
+      stopAgentStatus();
+    };
   }, []);
   useShortcuts();
   if (!ready) return <div className="start-screen">Starting Nolvi…</div>;
