@@ -108,7 +108,7 @@ const hookSettings = () => join(home, '.claude', 'nolvi', 'hook-settings.json');
 /** The pane's id, its dot's look and tooltip, its activity text, and the page's title. */
 const pane = (kind) =>
   app.script(
-    `const cell = [...document.querySelectorAll('[data-pane-cell]')].find((c) => c.querySelector('.pane-label')?.textContent.endsWith(arguments[0]));
+    `const cell = [...document.querySelectorAll('[data-pane-cell]')].find((c) => c.querySelector('.pane-label')?.textContent.includes(' / ' + arguments[0]));
      if (!cell) return null;
      const dot = cell.querySelector('.pane-toolbar .status-dot');
      return { id: cell.getAttribute('data-pane-cell'), look: dot.dataset.look, tip: dot.title,
