@@ -26,22 +26,11 @@ bool hyphenated(std::string_view s) {
     return true;
 }
 
-// Only a UUID may name a pane file: anything else could name another path.
-bool is_pane_id(std::string_view s) {
-    switch (s.size()) {
-        case 32: return all_hex(s);
-        case 36: return hyphenated(s);
-        case 38: return s.front() == '{' && s.back() == '}' && hyphenated(s.substr(1, 36));
-        case 45: return s.starts_with("urn:uuid:") && hyphenated(s.substr(9));
-        default: return false;
-    }
-}
-
 std::optional<std::string> pane_file(const std::string& pane_id, std::string_view suffix) {
     if (!is_pane_id(pane_id)) return std::nullopt;
-    auto profile = platform::profile_folder();
-    if (!profile) return std::nullopt;
-    return platform::join_path(*profile, ".claude/nolvi/" + pane_id + std::string(suffix));
+    auto folder = hook_folder();
+    if (!folder) return std::nullopt;
+    return platform::join_path(*folder, pane_id + std::string(suffix));
 }
 
 // The file's trimmed text as one JSON value, or a discarded value.
@@ -81,6 +70,23 @@ std::string first_line(std::string_view command) {
 
 }  // namespace
 
+// Only a UUID may name a pane file: anything else could name another path.
+bool is_pane_id(std::string_view s) {
+    switch (s.size()) {
+        case 32: return all_hex(s);
+        case 36: return hyphenated(s);
+        case 38: return s.front() == '{' && s.back() == '}' && hyphenated(s.substr(1, 36));
+        case 45: return s.starts_with("urn:uuid:") && hyphenated(s.substr(9));
+        default: return false;
+    }
+}
+
+std::optional<std::string> hook_folder() {
+    auto profile = platform::profile_folder();
+    if (!profile) return std::nullopt;
+    return platform::join_path(*profile, ".claude/nolvi");
+}
+
 std::string tool_activity_text(const std::string& name, const Json* input) {
     if (name == "Edit" || name == "Write" || name == "NotebookEdit") return "Editing " + short_file_path(field(input, "file_path"));
     if (name == "Read") return "Reading " + short_file_path(field(input, "file_path"));
@@ -119,6 +125,24 @@ Json read_active_session(const std::string& pane_id) {
 
 void clear_active_session(const std::string& pane_id) {
     if (auto path = pane_file(pane_id, ".active")) ::unlink(path->c_str());
+}
+
+Json read_pane_state(const std::string& pane_id) {
+    Json answer = {{"id", pane_id}, {"state", nullptr}, {"since_ms", nullptr}, {"detail", nullptr}};
+    Json state = read_json(pane_file(pane_id, ".state"));
+    if (state.is_object()) {
+        auto name = state.find("state");
+        auto since = state.find("since_ms");
+        auto detail = state.find("detail");
+        if (name != state.end() && name->is_string()) {
+            answer["state"] = *name;
+            if (since != state.end() && since->is_number_integer()) answer["since_ms"] = *since;
+            answer["detail"] = detail != state.end() && detail->is_string() ? *detail : Json("");
+        }
+    }
+    answer["activity"] = read_pane_activity(pane_id);
+    answer["session_id"] = read_active_session(pane_id);
+    return answer;
 }
 
 }  // namespace nolvi::agent

@@ -4,7 +4,9 @@
 // <id>.active the conversation id. Every failure answers null, silently.
 #include "bridge/outcome.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nolvi::agent {
 
@@ -16,6 +18,16 @@ Json read_pane_activity(const std::string& pane_id);
 Json read_active_session(const std::string& pane_id);
 // Deletes the pane's .active file if there is one.
 void clear_active_session(const std::string& pane_id);
+// Everything the hooks recorded for the pane, as the page sees it in a
+// "pane:state" event: {id, state, since_ms, detail, activity, session_id}.
+// `state` is null until a hook has written <id>.state.
+Json read_pane_state(const std::string& pane_id);
+
+// Whether the text is a UUID in one of the forms a pane id may take; only
+// those may name a pane file.
+bool is_pane_id(std::string_view text);
+// ~/.claude/nolvi, where the settings file and the per-pane files live.
+std::optional<std::string> hook_folder();
 
 // One short line describing a tool call; `input` is null when the call had
 // no tool_input.

@@ -3,6 +3,7 @@
 #include "app/catalogue.hpp"
 #include "agent/git_info.hpp"
 #include "agent/hook_settings.hpp"
+#include "agent/hook_watch.hpp"
 #include "agent/pane_files.hpp"
 #include "history/history.hpp"
 #include "pty/sessions.hpp"
@@ -22,7 +23,7 @@ namespace {
 constexpr auto S = ArgType::string;
 }
 
-void build_catalogue(bridge::Dispatcher& d, [[maybe_unused]] bridge::EventSink& events) {
+void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
     // --- Terminal sessions ---
     {
         constexpr auto list = ArgType::string_list;
@@ -60,7 +61,28 @@ void build_catalogue(bridge::Dispatcher& d, [[maybe_unused]] bridge::EventSink& 
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
 
     // --- Agent integration ---
-    d.add({"ensure_nolvi_hook_settings", {}, [](const Args&) { return agent::ensure_hook_settings(); }});
+    {
+        auto watch = std::make_shared<agent::HookWatch>(events);
+        // Writing the settings is the start of every page, so the watch of
+        // the folder it creates starts there too.
+        auto settings_and_watch = [watch](std::optional<std::string> program) {
+            auto outcome = agent::ensure_hook_settings(program);
+            if (outcome.is_ok())
+                if (auto error = watch->watch(*agent::hook_folder()))
+                    std::fprintf(stderr, "[nolvi] failed to watch the hook folder: %s\n", error->c_str());
+            return outcome;
+        };
+        d.add({"ensure_nolvi_hook_settings", {},
+               [settings_and_watch](const Args&) { return settings_and_watch(agent::hook_program_path()); }});
+        // The off form: the empty hook table, so Claude Code runs nothing of ours.
+        d.add({"disable_nolvi_hooks", {}, [settings_and_watch](const Args&) { return settings_and_watch(std::nullopt); }});
+    }
+    d.add({"nolvi_hook_program", {}, [](const Args&) {
+               auto program = agent::hook_program_path();
+               return Outcome::ok(program ? bridge::Json(*program) : bridge::Json(nullptr));
+           }});
+    d.add({"read_pane_state", {{"paneId", S}},
+           [](const Args& a) { return Outcome::ok(agent::read_pane_state(a.string("paneId"))); }});
     d.add({"read_pane_activity", {{"paneId", S}},
            [](const Args& a) { return Outcome::ok(agent::read_pane_activity(a.string("paneId"))); }});
     d.add({"read_active_session", {{"paneId", S}},

@@ -325,6 +325,13 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     w.view = create_view(&w, context, automation);
+    // The page counts the panes waiting for the user in its title ("(2) Nolvi");
+    // the window list and the task bar should show it too.
+    g_signal_connect(w.view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, GtkWindow* window) {
+                         const char* title = webkit_web_view_get_title(view);
+                         gtk_window_set_title(window, title && *title ? title : config::window_title);
+                     }),
+                     w.window);
     services.attach_to_view(w.view, GTK_WINDOW(w.window));
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     g_signal_connect_swapped(w.view, "close", G_CALLBACK(gtk_widget_destroy), w.window);

@@ -42,3 +42,42 @@ TEST(AgentHeadless, CommandsAnswerThroughTheBridge) {
     for (const auto& c : cases) EXPECT_EQ(nolvi.call(c.cmd, c.args).error, c.error) << c.cmd;
     EXPECT_EQ(nolvi.finish(), 0);
 }
+
+// The real settings name the hook program beside the executable; running that
+// command as Claude Code would reaches the page as a "pane:state" event.
+TEST(AgentHeadless, AHookRunIsPushedAsPaneState) {
+    TempHome home;
+    const std::string pane = "0f8e2a4c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
+    HeadlessClient nolvi;
+    ASSERT_TRUE(nolvi.call("ensure_nolvi_hook_settings").ok);
+    auto settings = Json::parse(home.read(".claude/nolvi/hook-settings.json"));
+    std::string command = settings["hooks"]["PermissionRequest"][0]["hooks"][0]["command"];
+    EXPECT_EQ(nolvi.call("nolvi_hook_program").value, command.substr(1, command.size() - 2));
+
+    std::string payload =
+        R"({"session_id":"7d3c1a2b-0e4f-4a5b-9c6d-8e7f6a5b4c3d","hook_event_name":"PermissionRequest",)"
+        R"("tool_name":"Bash","tool_input":{"command":"rm -r build"}})";
+    std::string line = "printf '%s' '" + payload + "' | NOLVI_PANE_ID=" + pane + " " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0);
+
+    auto pushed = [&](const std::vector<Json>& events) {
+        for (const auto& e : events)
+            if (e["event"] == "pane:state" && e["payload"]["state"] == "needs_input") return true;
+        return false;
+    };
+    ASSERT_TRUE(nolvi.wait_events(pushed, std::chrono::seconds(5)));
+    Json expected = {{"id", pane},
+                     {"state", "needs_input"},
+                     {"detail", "Permission needed: Running: rm -r build"},
+                     {"activity", "Running: rm -r build"},
+                     {"session_id", "7d3c1a2b-0e4f-4a5b-9c6d-8e7f6a5b4c3d"}};
+    auto answer = nolvi.call("read_pane_state", {{"paneId", pane}}).value;
+    for (auto& [key, value] : expected.items()) EXPECT_EQ(answer[key], value) << key;
+    EXPECT_TRUE(answer["since_ms"].is_number_integer());
+    EXPECT_EQ(nolvi.call("read_pane_state", {{"paneId", "../x"}}).value["state"], nullptr);
+
+    // The off form leaves Claude Code nothing of ours to run.
+    ASSERT_TRUE(nolvi.call("disable_nolvi_hooks").ok);
+    EXPECT_EQ(home.read(".claude/nolvi/hook-settings.json"), "{\n  \"hooks\": {}\n}");
+    EXPECT_EQ(nolvi.finish(), 0);
+}

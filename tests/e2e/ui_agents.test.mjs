@@ -112,7 +112,8 @@ test('the Claude pane learns the conversation that follows', async () => {
 });
 
 test('the Codex pane runs codex through the login shell and learns its session id', async () => {
-  assert.deepEqual(lines('codex-args.log'), ['']);
+  // Codex reports its turns to Nolvi's hook program (see ui_hooks.test.mjs).
+  assert.match(lines('codex-args.log')[0], /^-c notify=\["\/.*\/nolvi-hook","--codex","[0-9a-f-]{36}"\]$/);
   const id = read('rollout-id').trim();
   await app.waitFor(() => saved('codex')?.codex_session_id === id, 15000, 'codex id learned and saved');
 });
@@ -127,5 +128,5 @@ test('after a restart Claude resumes the learned conversation and Codex its sess
   await app
     .waitFor(() => lines('codex-args.log').length === 2, 20000, 'codex restarted')
     .catch(async (err) => assert.fail(`${err.message}\n${await screens()}\n${JSON.stringify(savedState().sessions)}`));
-  assert.equal(lines('codex-args.log')[1], `resume ${read('rollout-id').trim()}`);
+  assert.match(lines('codex-args.log')[1], new RegExp(` resume ${read('rollout-id').trim()}$`));
 });

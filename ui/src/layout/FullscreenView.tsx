@@ -3,6 +3,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, visiblePanes } from '../store';
 import { fullscreenTabs } from './arrange';
 import { FocusPane } from './MaximizedView';
+import { statusFields } from '../sessions/status';
 import { StatusDot } from './StatusDot';
 
 function Tab({ id, focused }: { id: string; focused: boolean }) {
@@ -15,7 +16,7 @@ function Tab({ id, focused }: { id: string; focused: boolean }) {
       title={focused ? 'Click to exit fullscreen (Esc)' : `Switch to "${session.label}"`}
       onClick={() => (focused ? store().exitFocus() : store().enterFullscreen(id))}
     >
-      <StatusDot status={session.status} activity={session.activity} />
+      <StatusDot {...statusFields(session)} />
       <span>{session.label}</span>
     </button>
   );

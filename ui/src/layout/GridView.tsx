@@ -16,6 +16,7 @@ import { useAppStore, visiblePanes } from '../store';
 import { PaneHost } from '../terminal/PaneHost';
 import { moveInOrder } from './arrange';
 import { PaneToolbar } from './PaneToolbar';
+import { statusFields } from '../sessions/status';
 import { StatusDot } from './StatusDot';
 import { WelcomeCard } from './WelcomeCard';
 
@@ -51,7 +52,7 @@ function DragPreview({ id }: { id: string }) {
   if (!session) return null;
   return (
     <div className="drag-preview">
-      <StatusDot status={session.status} activity={session.activity} />
+      <StatusDot {...statusFields(session)} />
       <span>{session.label}</span>
     </div>
   );

@@ -2,6 +2,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, visiblePanes } from '../store';
 import { PaneHost } from '../terminal/PaneHost';
 import { PaneToolbar } from './PaneToolbar';
+import { statusFields } from '../sessions/status';
 import { StatusDot } from './StatusDot';
 
 function SideCard({ id }: { id: string }) {
@@ -14,7 +15,7 @@ function SideCard({ id }: { id: string }) {
       onClick={() => useAppStore.getState().enterMaximize(id)}
     >
       <div className="side-card-title">
-        <StatusDot status={session.status} activity={session.activity} />
+        <StatusDot {...statusFields(session)} />
         <span>{session.label}</span>
       </div>
       <div className="side-card-body">

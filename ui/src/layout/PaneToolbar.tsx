@@ -3,6 +3,7 @@ import { confirm } from '../bridge/dialogs';
 import { useAppStore } from '../store';
 import { ColorMenu } from './ColorMenu';
 import { RenameField } from './RenameField';
+import { dotLook, statusFields } from '../sessions/status';
 import { StatusDot } from './StatusDot';
 import { toolbarTint } from './tint';
 
@@ -53,7 +54,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
         setRenaming(true);
       }}
     >
-      <StatusDot status={session.status} activity={session.activity} title={session.activity} />
+      <StatusDot {...statusFields(session)} />
       {renaming ? (
         <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />
       ) : (
@@ -65,10 +66,16 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
           {session.label}
         </span>
       )}
-      {session.currentActivity && (
-        <span className="pane-activity" title={session.currentActivity}>
-          · {session.currentActivity}
+      {dotLook(session) === 'needs_input' ? (
+        <span className="pane-activity pane-needs-input" title={session.agent?.detail || 'Needs your input'}>
+          · {session.agent?.detail || 'Needs your input'}
         </span>
+      ) : (
+        session.currentActivity && (
+          <span className="pane-activity" title={session.currentActivity}>
+            · {session.currentActivity}
+          </span>
+        )
       )}
       <span className="pane-toolbar-spacer" />
       <button

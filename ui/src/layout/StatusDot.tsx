@@ -1,7 +1,26 @@
-import type { Activity, SessionStatus } from '../store';
+import type { Activity, AgentState, SessionStatus } from '../store';
+import { dotLook, dotTitle } from '../sessions/status';
 
-/** Exited, working (pulsing) or idle. */
-export function StatusDot({ status, activity, title }: { status: SessionStatus; activity: Activity; title?: string }) {
-  const look = status === 'exited' ? 'exited' : activity === 'working' ? 'working' : 'idle';
-  return <span className={`status-dot status-dot-${look}`} title={title} />;
+interface Props {
+  status: SessionStatus;
+  activity: Activity;
+  /** Start of the current burst of output. */
+  busyStartedAt?: number | null;
+  /** What the pane's agent reports, when it does. */
+  agent?: AgentState | null;
+  currentActivity?: string | null;
+  /** The tooltip; by default the state in words (the agent's question when it asks one). */
+  title?: string;
+}
+
+/** Exited, needs input (steady amber), failed, done, working (pulsing) or idle. */
+export function StatusDot({ title, ...fields }: Props) {
+  const look = dotLook(fields);
+  return (
+    <span
+      className={`status-dot status-dot-${look}`}
+      title={title ?? dotTitle(fields)}
+      data-look={look}
+    />
+  );
 }

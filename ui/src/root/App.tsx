@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { WorkspaceView } from '../layout/WorkspaceView';
+import { startAgentStatus } from '../sessions/agentStatus';
 import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { SettingsPanel } from '../settings/SettingsPanel';
@@ -86,7 +87,12 @@ function Root() {
   useEffect(() => {
     void ensureNotificationPermission();
     void useAppStore.getState().init();
-    return startPolling();
+    const stopPolling = startPolling();
+    const stopAgentStatus = startAgentStatus();
+    return () => {
+      stopPolling();
+      stopAgentStatus();
+    };
   }, []);
   useShortcuts(openView);
   useWindowFunctions(openView);

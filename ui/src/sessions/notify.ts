@@ -1,4 +1,5 @@
-// The desktop notification that a Claude pane has finished a burst of work.
+// Desktop notifications about panes: a finished burst of work or turn, and an
+// agent waiting for the user.
 
 let decision: boolean | undefined;
 let deciding = false;
@@ -28,13 +29,22 @@ export async function ensureNotificationPermission(): Promise<boolean> {
   return decision;
 }
 
-export async function notifyIdle(label: string, cwd: string, isActivePane: boolean): Promise<void> {
-  // The user is looking at this very pane.
+/** Shows a pane's notification unless the user is looking at that very pane. */
+async function notifyPane(title: string, body: string, isActivePane: boolean): Promise<void> {
   if (isActivePane && document.hasFocus() && document.visibilityState === 'visible') return;
   if (!(await ensureNotificationPermission())) return;
   try {
-    new Notification(`${label} is idle`, { body: cwd || 'Claude Code is waiting for you.' });
+    new Notification(title, { body });
   } catch {
     // A notification that cannot be shown is not worth interrupting anything.
   }
+}
+
+export function notifyIdle(label: string, cwd: string, isActivePane: boolean): Promise<void> {
+  return notifyPane(`${label} is idle`, cwd || 'Claude Code is waiting for you.', isActivePane);
+}
+
+/** The agent asks a question or waits for the next prompt. */
+export function notifyNeedsInput(label: string, detail: string, isActivePane: boolean): Promise<void> {
+  return notifyPane(`${label} needs your input`, detail, isActivePane);
 }

@@ -1,5 +1,5 @@
 import { cwdBaseName, shortPath } from './paths';
-import { programFor, type ProgramInputs } from './program';
+import { codexNotifyOption, programFor, type ProgramInputs } from './program';
 import type { SessionKind } from '../store/types';
 
 describe('programFor', () => {
@@ -23,6 +23,13 @@ describe('programFor', () => {
       { ...unix, codexSessionId: 'x-1' },
       '/usr/bin/fish',
       ['-i', '-l', '-c', 'sleep 0.4 && exec codex resume x-1'],
+    ],
+    [
+      'Codex reporting its turns to the pane',
+      'codex',
+      { ...unix, hookProgram: '/opt/nolvi/nolvi-hook', codexSessionId: 'x-1' },
+      '/usr/bin/fish',
+      ['-i', '-l', '-c', `sleep 0.4 && exec codex -c 'notify=["/opt/nolvi/nolvi-hook","--codex","'"$NOLVI_PANE_ID"'"]' resume x-1`],
     ],
     ['Codex on Windows', 'codex', windows, 'cmd.exe', ['/c', 'timeout /t 1 /nobreak >nul & codex']],
     ['a login shell', 'shell', unix, '/usr/bin/fish', ['-l']],
@@ -58,4 +65,12 @@ describe('path forms', () => {
   ])('shortPath(%j) is %j', (path, expected) => {
     expect(shortPath(path)).toBe(expected);
   });
+});
+
+describe('the Codex notify option', () => {
+  it.each([
+    ['/opt/nolvi/nolvi-hook', `'notify=["/opt/nolvi/nolvi-hook","--codex","'"$NOLVI_PANE_ID"'"]'`],
+    // A single quote ends the shell's quoting; a TOML string escapes " and \.
+    [`/o'b/"q"\\x/nolvi-hook`, `'notify=["/o'\\''b/\\"q\\"\\\\x/nolvi-hook","--codex","'"$NOLVI_PANE_ID"'"]'`],
+  ])('for %s', (program, option) => expect(codexNotifyOption(program)).toBe(option));
 });

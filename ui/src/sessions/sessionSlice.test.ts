@@ -218,6 +218,21 @@ describe('syncClaudeSessions', () => {
     expect(backend.argsOf('state_save').length).toBe(saves + 1);
   });
 
+  it('never guesses a conversation that another pane holds, in any workspace', async () => {
+    store.setState({ workspaces: [...state().workspaces, workspace('ws:b')] });
+    await state().spawn({ label: 'there', cwd: '/r', kind: 'claude', claudeSessionId: 'n1', workspaceId: 'ws:b' });
+    await state().spawn({ label: 'hooked', cwd: '/q', kind: 'claude', claudeSessionId: 'x' });
+    await state().spawn({ label: 'lone', cwd: '/r', kind: 'claude', claudeSessionId: 'mine' });
+    await state().spawn({ label: 'empty', cwd: '/e', kind: 'claude', claudeSessionId: 'e0' });
+    // p2's hooks have just named n2 (newest in /r): it is held as well.
+    backend.on('read_active_session', (a) => (a.paneId === 'p2' ? 'n2' : null));
+    backend.on('list_claude_sessions', (a) => (a.cwd === '/r' ? ['n1', 'n2', 'n3'] : a.cwd === '/e' ? ['n1'] : []));
+
+    await state().syncClaudeSessions();
+    const ids = ['p1', 'p2', 'p3', 'p4'].map((id) => state().sessions[id].claudeSessionId);
+    expect(ids).toEqual(['n1', 'n2', 'n3', 'e0']);
+  });
+
   it('saves nothing when nothing changed', async () => {
     await state().spawn({ label: 'c', cwd: '/r', kind: 'claude', claudeSessionId: 'n1' });
     backend.on('list_claude_sessions', () => ['n1']);

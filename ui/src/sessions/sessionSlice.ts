@@ -15,7 +15,7 @@ import type {
 } from '../store/types';
 import { outputBus } from '../terminal/outputBus';
 import { notifyIdle } from './notify';
-import { isWindows, loginShell, programFor, type Program } from './program';
+import { isWindows, loginShell, nolviHookProgram, programFor, type Program } from './program';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
 const MIN_AGE_MS = 5000;
@@ -29,6 +29,7 @@ function minimumBurst(settings: Settings): number {
 async function programOf(
   request: SpawnRequest,
   hookSettingsPath: string | null,
+  agentHooks: boolean,
 ): Promise<Program & { claudeSessionId?: string }> {
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
@@ -44,7 +45,8 @@ async function programOf(
   }
   const windows = isWindows();
   const shell = windows ? '' : await loginShell();
-  return programFor(request.kind, { codexSessionId: request.codexSessionId, windows, shell });
+  const hookProgram = request.kind === 'codex' && agentHooks ? await nolviHookProgram() : null;
+  return programFor(request.kind, { codexSessionId: request.codexSessionId, hookProgram, windows, shell });
 }
 
 /** Sessions of the active workspace's `order`, optionally of one kind. */
@@ -83,6 +85,21 @@ export function claimConversations(panes: readonly SessionRecord[], listed: read
   return changes;
 }
 
+/** Conversation ids held by panes outside `except`, counting the changes about to be made. */
+function heldConversations(
+  s: AppState,
+  changes: ReadonlyMap<string, { claudeSessionId: string }>,
+  except: ReadonlySet<string>,
+): Set<string> {
+  const held = new Set<string>();
+  for (const r of Object.values(s.sessions)) {
+    if (except.has(r.id)) continue;
+    const id = changes.get(r.id)?.claudeSessionId ?? r.claudeSessionId;
+    if (id) held.add(id);
+  }
+  return held;
+}
+
 function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecord[]> {
   const groups = new Map<string, SessionRecord[]>();
   for (const r of records) {
@@ -98,7 +115,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
   return {
     async spawn(request) {
-      const program = await programOf(request, get().hookSettingsPath);
+      const program = await programOf(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       const info = await invoke<SessionInfo>('pty_spawn', {
         label: request.label,
         cwd: request.cwd,
@@ -208,7 +225,14 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
         if (record.activity !== 'working' || busy === null) busy = now;
       } else if (record.activity === 'working') {
         const burst = busy === null ? 0 : now - busy;
-        if (record.kind === 'claude' && burst >= minimumBurst(s.settings) && now - record.createdAt >= MIN_AGE_MS) {
+        // A pane whose agent reports its turns notifies when a turn ends instead.
+        const reportsTurns = !!record.agent;
+        if (
+          record.kind === 'claude' &&
+          !reportsTurns &&
+          burst >= minimumBurst(s.settings) &&
+          now - record.createdAt >= MIN_AGE_MS
+        ) {
           void notifyIdle(record.label, record.cwd, s.activeId === id);
         }
         busy = null;
@@ -237,13 +261,27 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       for (const [cwd, panes] of groupByCwd(unresolved)) {
         const listed = await invoke<string[]>('list_claude_sessions', { cwd }).catch(() => null);
         if (!Array.isArray(listed) || listed.length === 0) continue;
-        for (const [id, claudeSessionId] of claimConversations(panes, listed)) changes.set(id, { claudeSessionId });
+        // A conversation another pane holds (in any workspace, or just named
+        // by its own hooks) is never guessed for this one.
+        const group = new Set(panes.map((p) => p.id));
+        const held = heldConversations(get(), changes, group);
+        const free = listed.filter((id) => !held.has(id));
+        if (free.length === 0) continue;
+        for (const [id, claudeSessionId] of claimConversations(panes, free)) changes.set(id, { claudeSessionId });
       }
       if (patchSessions(set, changes)) save();
     },
 
     async syncCodexSessions() {
-      const waiting = (s: AppState) => Object.values(s.sessions).filter((r) => r.kind === 'codex' && !r.codexSessionId);
+      // A pane whose notify program has named its session keeps that one.
+      const reported = new Map<string, { codexSessionId: string }>();
+      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex')) {
+        const answer = await invoke<string | null>('read_active_session', { paneId: pane.id }).catch(() => null);
+        if (typeof answer === 'string' && answer !== '') reported.set(pane.id, { codexSessionId: answer });
+      }
+      if (patchSessions(set, reported)) save();
+      const waiting = (s: AppState) =>
+        Object.values(s.sessions).filter((r) => r.kind === 'codex' && !r.codexSessionId && !reported.has(r.id));
       const before = waiting(get());
       if (before.length === 0) return;
       const afterMs = Math.min(...before.map((r) => r.createdAt));

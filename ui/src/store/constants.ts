@@ -10,6 +10,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   defaultAutoTile: true,
   notifyBurstMs: 2000,
   onboarded: false,
+  agentHooks: true,
 });
 
 /** Colour tags of panes, in menu order. A session's `color` holds the value. */

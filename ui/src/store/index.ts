@@ -2,6 +2,7 @@
 // timers, the bridge and tests use `useAppStore.getState()` / `setState()`.
 import { create } from 'zustand';
 import { sessionSlice } from '../sessions/sessionSlice';
+import { agentSlice } from './agentSlice';
 import { DEFAULT_SETTINGS } from './constants';
 import { layoutSlice } from './layoutSlice';
 import { persistSlice } from './persistSlice';
@@ -48,6 +49,7 @@ export function createAppStore() {
     ...initialState(),
     ...persistSlice(...a),
     ...sessionSlice(...a),
+    ...agentSlice(...a),
     ...layoutSlice(...a),
     ...workspaceSlice(...a),
     ...treeSlice(...a),

@@ -28,6 +28,8 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     );
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
+    // Before any Claude pane starts, so none of them runs hooks the user turned off.
+    if (settings.agentHooks === false) await invoke('disable_nolvi_hooks').catch(() => undefined);
     const restored = restoreWorkspaces(saved);
     const activeId = restored.activeId;
     const plan = planRestore(saved, restored.workspaces, activeId);

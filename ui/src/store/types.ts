@@ -10,6 +10,23 @@ export type FocusMode = 'grid' | 'maximized' | 'fullscreen';
 export type GridScope = 'all' | 'current';
 export type Accent = 'blue' | 'purple' | 'green' | 'orange' | 'pink';
 
+/**
+ * What the agent in a pane last reported through Nolvi's hooks (Claude Code),
+ * its notify program or its screen (Codex): "idle" comes only from Codex's
+ * screen, "ended" when the conversation closed.
+ */
+export type AgentPhase = 'working' | 'needs_input' | 'done' | 'failed' | 'ended' | 'idle';
+
+export interface AgentState {
+  state: AgentPhase;
+  /** When this state began (ms since the epoch). */
+  sinceMs: number;
+  /** The question, the last message or the error; may be empty. */
+  detail: string;
+  /** The user has focused the pane since the state began ("done" and "failed" stay on show until then). */
+  seen: boolean;
+}
+
 /** Token and cost figures of one Claude Code conversation, as the backend answers them. */
 export interface SessionStats {
   input_tokens: number;
@@ -43,6 +60,8 @@ export interface SessionRecord {
   stats?: SessionStats;
   projectRoot?: string | null;
   gitBranch?: string | null;
+  /** Not saved: a pane reports again after a restart. */
+  agent?: AgentState | null;
 }
 
 export interface FolderRecord {
@@ -85,6 +104,8 @@ export interface Settings {
   defaultAutoTile: boolean;
   notifyBurstMs: number;
   onboarded: boolean;
+  /** Claude Code panes run Nolvi's status hooks and Codex panes its notify program. */
+  agentHooks: boolean;
 }
 
 export interface SpawnRequest {
@@ -161,6 +182,13 @@ export interface SessionActions {
   refreshProjectInfo(id?: string): Promise<void>;
 }
 
+export interface AgentActions {
+  /** Sets what the pane's agent reports; null forgets it (the pane falls back to its output). */
+  setAgentState(id: string, agent: AgentState | null): void;
+  /** The user has looked at the pane: a finished or failed turn stops standing out. */
+  markAgentSeen(id: string): void;
+}
+
 export interface LayoutActions {
   setLayout(node: LayoutNode): void;
   reorder(ids: string[]): void;
@@ -207,6 +235,7 @@ export interface SettingsActions {
 export type AppStore = AppState &
   PersistenceActions &
   SessionActions &
+  AgentActions &
   LayoutActions &
   WorkspaceActions &
   TreeActions &

@@ -6,6 +6,7 @@ import { SearchAddon } from '@xterm/addon-search';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
 import { type Activity, BurstTracker } from './activity';
+import { watchAgentOsc } from './agentOsc';
 import { WriteFlow, watermarksFor } from './flowControl';
 import { outputBus } from './outputBus';
 import { type FeedSink, outputFeeder } from './outputFeeder';
@@ -110,6 +111,7 @@ export class PaneTerminal {
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
+    this.cleanups.push(watchAgentOsc(this.term, id));
 
     const onRehosted = (event: Event) => {
       if ((event as CustomEvent<{ id: string }>).detail?.id !== id) return;

@@ -1,0 +1,102 @@
+import { backend, resetStore } from '../store/testing/fakeBackend';
+import { useAppStore } from '../store';
+import { applyPaneState, startAgentStatus, type PaneStatePayload } from './agentStatus';
+import { notifyIdle, notifyNeedsInput } from './notify';
+import { dotLook } from './status';
+
+vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
+vi.mock('./notify', () => ({ notifyIdle: vi.fn(async () => undefined), notifyNeedsInput: vi.fn(async () => undefined) }));
+
+const store = useAppStore;
+const state = () => store.getState();
+const CONVERSATION = '7d3c1a2b-0e4f-4a5b-9c6d-8e7f6a5b4c3d';
+
+/** What the hook folder holds per pane; the poll reads it, a push delivers it at once. */
+let files: Record<string, PaneStatePayload>;
+let stop: () => void;
+
+function write(id: string, payload: PaneStatePayload, push = true) {
+  files[id] = { id, activity: null, session_id: null, ...payload };
+  if (push) applyPaneState(store, files[id]);
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers({ now: 100_000 });
+  resetStore(store);
+  vi.mocked(notifyIdle).mockClear();
+  vi.mocked(notifyNeedsInput).mockClear();
+  files = {};
+  backend.on('read_pane_state', (a) => files[a.paneId as string] ?? null);
+  await state().spawn({ label: 'api / claude', cwd: '/r', kind: 'claude' });
+  await state().spawn({ label: 'web / claude', cwd: '/w', kind: 'claude' });
+  stop = startAgentStatus(store);
+});
+afterEach(() => {
+  stop();
+  vi.useRealTimers();
+});
+
+describe('agent status', () => {
+  it('a question notifies once, counts in the window title, and ends with the turn', async () => {
+    const asked = Date.now();
+    write('p1', { state: 'needs_input', since_ms: asked, detail: 'Permission needed: Running: rm -r build', activity: 'Running: rm -r build' });
+    expect(vi.mocked(notifyNeedsInput).mock.calls).toEqual([['api / claude', 'Permission needed: Running: rm -r build', false]]);
+    expect(document.title).toBe('(1) Nolvi');
+    expect(state().sessions.p1.currentActivity).toBe('Running: rm -r build');
+
+    // The poll finds the same file, and the reminder keeps the question's time.
+    await vi.advanceTimersByTimeAsync(1200);
+    write('p1', { state: 'needs_input', since_ms: asked, detail: 'Claude needs your permission to use Bash' });
+    expect(notifyNeedsInput).toHaveBeenCalledTimes(1);
+
+    write('p1', { state: 'working', since_ms: asked + 3000, detail: '' });
+    expect(document.title).toBe('Nolvi');
+    write('p1', { state: 'done', since_ms: asked + 9000, detail: '' });
+    await vi.advanceTimersByTimeAsync(2400);
+    expect(vi.mocked(notifyIdle).mock.calls).toEqual([['api / claude', '/r', false]]);
+    expect(notifyNeedsInput).toHaveBeenCalledTimes(1);
+  });
+
+  it('a question found only by the poll still counts and notifies', async () => {
+    write('p2', { state: 'needs_input', since_ms: Date.now(), detail: 'Claude is waiting for your input' }, false);
+    expect(document.title).toBe('Nolvi');
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(document.title).toBe('(1) Nolvi');
+    expect(notifyNeedsInput).toHaveBeenCalledTimes(1);
+  });
+
+  it('a finished turn stands out until the pane is focused', () => {
+    state().setActive('p2');
+    state().updateActivity('p1', 'idle');
+    write('p1', { state: 'done', since_ms: Date.now(), detail: '' });
+    expect(dotLook(state().sessions.p1)).toBe('done');
+    // Reported again: still unseen, and not announced twice.
+    write('p1', { state: 'done', since_ms: Date.now() + 1, detail: '' });
+    expect(notifyIdle).toHaveBeenCalledTimes(1);
+    state().setActive('p1');
+    expect(dotLook(state().sessions.p1)).toBe('idle');
+  });
+
+  it('the pane takes the conversation its hooks name, and saves it', () => {
+    const saves = backend.argsOf('state_save').length;
+    write('p1', { state: null, session_id: CONVERSATION });
+    expect(state().sessions.p1.claudeSessionId).toBe(CONVERSATION);
+    expect(backend.argsOf('state_save').length).toBe(saves + 1);
+  });
+
+  it('a pane that reports its turns is not announced by the silence rule', () => {
+    write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
+    state().updateActivity('p1', 'working');
+    vi.advanceTimersByTime(10_000);
+    state().updateActivity('p1', 'idle');
+    expect(notifyIdle).not.toHaveBeenCalled();
+  });
+
+  it('reports for shells and unknown panes are ignored', async () => {
+    await state().spawn({ label: 'sh', cwd: '/r', kind: 'shell' });
+    write('p3', { state: 'needs_input', since_ms: Date.now(), detail: 'x' });
+    write('nobody', { state: 'needs_input', since_ms: Date.now(), detail: 'x' });
+    expect(state().sessions.p3.agent).toBeUndefined();
+    expect(document.title).toBe('Nolvi');
+  });
+});

@@ -1,0 +1,111 @@
+// Keeps each pane's agent state current and acts on its changes: the backend
+// pushes "pane:state" when a hook writes the pane's files, a poll reads them as
+// a fallback, and every change may notify, mark a pane seen and retitle the window.
+import type { StoreApi } from 'zustand';
+import { invoke, listen } from '../bridge/bridge';
+import { patchSessions } from '../store/slice';
+import { useAppStore, type AppStore, type SessionRecord } from '../store';
+import { notifyIdle, notifyNeedsInput } from './notify';
+import { agentStateOf, announcement, needsInputCount, windowTitle } from './status';
+
+type Store = Pick<StoreApi<AppStore>, 'getState' | 'setState' | 'subscribe'>;
+
+/** A "pane:state" payload, as pushed or as answered by `read_pane_state`. */
+export interface PaneStatePayload {
+  id?: unknown;
+  state?: unknown;
+  since_ms?: unknown;
+  detail?: unknown;
+  activity?: unknown;
+  session_id?: unknown;
+}
+
+const POLL_MS = 1200;
+
+const reportsItself = (r: SessionRecord) => r.kind === 'claude' || r.kind === 'codex';
+
+/** Applies what a pane's files say: its agent state, its activity line and its conversation id. */
+export function applyPaneState(store: Store, payload: PaneStatePayload): void {
+  const s = store.getState();
+  const record = typeof payload.id === 'string' ? s.sessions[payload.id] : undefined;
+  if (!record || !reportsItself(record)) return;
+  const agent = agentStateOf(payload);
+  if (agent) s.setAgentState(record.id, agent);
+  const patch: Partial<SessionRecord> = {};
+  if (record.kind === 'claude' && 'activity' in payload) {
+    patch.currentActivity = typeof payload.activity === 'string' ? payload.activity : null;
+  }
+  // The pane's own hooks name its conversation: no guessing needed.
+  const conversation = typeof payload.session_id === 'string' && payload.session_id ? payload.session_id : null;
+  const key = record.kind === 'claude' ? 'claudeSessionId' : 'codexSessionId';
+  const renamed = conversation !== null && record[key] !== conversation;
+  if (renamed) patch[key] = conversation;
+  patchSessions(store.setState, new Map([[record.id, patch]]));
+  if (renamed) void store.getState().persist();
+}
+
+/** Reads the files of every agent pane, in every workspace, one after another. */
+export async function refreshPaneStates(store: Store): Promise<void> {
+  const panes = Object.values(store.getState().sessions).filter(reportsItself);
+  for (const pane of panes) {
+    const answer = await invoke<PaneStatePayload | null>('read_pane_state', { paneId: pane.id }).catch(() => null);
+    if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id });
+  }
+}
+
+const lookingAtPage = () => document.hasFocus() && document.visibilityState === 'visible';
+
+/** Notifies about new questions and finished turns, and retitles the window. */
+function onChange(store: Store, s: AppStore, before: AppStore): void {
+  if (s.sessions !== before.sessions) {
+    const now = Date.now();
+    for (const r of Object.values(s.sessions)) {
+      const was = before.sessions[r.id]?.agent;
+      if (r.agent === was) continue;
+      const active = s.activeId === r.id;
+      switch (announcement(was, r.agent, now)) {
+        case 'needs_input':
+          void notifyNeedsInput(r.label, r.agent?.detail ?? '', active);
+          break;
+        case 'done':
+          void notifyIdle(r.label, r.cwd, active);
+          break;
+      }
+      // A turn that ends under the user's eyes has been seen.
+      if (active && lookingAtPage()) store.getState().markAgentSeen(r.id);
+    }
+    const title = windowTitle(needsInputCount(s));
+    if (document.title !== title) document.title = title;
+  }
+  if (s.activeId !== before.activeId && s.activeId) s.markAgentSeen(s.activeId);
+}
+
+/** Starts the push listener, the fallback poll and the change watcher; returns the function that stops them. */
+export function startAgentStatus(store: Store = useAppStore): () => void {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  void listen('pane:state', (payload) => {
+    if (payload && typeof payload === 'object') applyPaneState(store, payload as PaneStatePayload);
+  }).then((u) => (stopped ? u() : (unlisten = u)));
+  const timer = setInterval(() => void refreshPaneStates(store), POLL_MS);
+  void refreshPaneStates(store);
+  const unsubscribe = store.subscribe((s, before) => onChange(store, s, before));
+  const onFocus = () => {
+    const { activeId, markAgentSeen } = store.getState();
+    if (activeId) markAgentSeen(activeId);
+  };
+  window.addEventListener('focus', onFocus);
+  return () => {
+    stopped = true;
+    unlisten?.();
+    clearInterval(timer);
+    unsubscribe();
+    window.removeEventListener('focus', onFocus);
+  };
+}
+
+/** Turns Nolvi's agent hooks on or off: the setting, and the settings file Claude Code reads. */
+export async function setAgentHooks(enabled: boolean, store: Pick<StoreApi<AppStore>, 'getState'> = useAppStore): Promise<void> {
+  store.getState().updateSettings({ agentHooks: enabled });
+  await invoke(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks').catch(() => undefined);
+}
