@@ -1,9 +1,10 @@
+import { AgentsSection } from './AgentsSection';
 import { ModalHeader } from './ModalHeader';
 import { AppearanceSection, DangerZoneSection, DefaultsSection, NotificationsSection, TerminalSection } from './sections';
 import './settings.css';
 
 /** The sections in the order the panel shows them. */
-const SECTIONS = [TerminalSection, AppearanceSection, DefaultsSection, NotificationsSection, DangerZoneSection];
+const SECTIONS = [TerminalSection, AppearanceSection, DefaultsSection, AgentsSection, NotificationsSection, DangerZoneSection];
 
 /** Every setting, each change applied and saved at once. */
 export function SettingsPanel({ onClose }: { onClose(): void }) {

@@ -4,6 +4,7 @@ import { CSS } from '@dnd-kit/utilities';
 import { confirm } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { StatusDot } from '../layout/StatusDot';
+import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
 import { ContextMenu } from './ContextMenu';
@@ -42,7 +43,7 @@ export function SessionPreview({ id }: { id: string }) {
   if (!session) return null;
   return (
     <div className="sb-preview">
-      <StatusDot status={session.status} activity={session.activity} />
+      <StatusDot {...statusFields(session)} />
       <TerminalIcon />
       <span className="sb-label">{session.label}</span>
     </div>
@@ -55,7 +56,18 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
   const session = useAppStore(
     useShallow((s) => {
       const r = s.sessions[id];
-      return r && { id, label: r.label, cwd: r.cwd, status: r.status, activity: r.activity, color: r.color };
+      return (
+        r && {
+          id,
+          label: r.label,
+          cwd: r.cwd,
+          status: r.status,
+          activity: r.activity,
+          busyStartedAt: r.busyStartedAt,
+          agent: r.agent,
+          color: r.color,
+        }
+      );
     }),
   );
   const active = useAppStore((s) => s.activeId === id);
@@ -109,7 +121,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={openMenu}
     >
-      <StatusDot status={session.status} activity={session.activity} title={session.activity} />
+      <StatusDot status={session.status} activity={session.activity} busyStartedAt={session.busyStartedAt} agent={session.agent} />
       <TerminalIcon />
       {renaming ? (
         <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />

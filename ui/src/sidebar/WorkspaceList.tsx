@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { ask } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
+import { needsInputCount } from '../sessions/status';
 import { useAppStore, type AppStore } from '../store';
 import { countRender } from './renderCount';
 
@@ -17,6 +18,8 @@ const deleteQuestion = (name: string, panes: number): string =>
 
 function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name: string; count: number; active: boolean; deletable: boolean }) {
   const [renaming, setRenaming] = useState(false);
+  // Panes asking for input here, so one in another workspace is not missed.
+  const waiting = useAppStore((s) => needsInputCount(s, id));
   const store = useAppStore.getState;
   const commit = (text: string) => {
     setRenaming(false);
@@ -42,6 +45,11 @@ function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name
         <RenameField initial={name} commit={commit} cancel={() => setRenaming(false)} />
       ) : (
         <span className="sb-label">{name}</span>
+      )}
+      {waiting > 0 && (
+        <span className="sb-waiting" title={`${waiting} pane${waiting === 1 ? '' : 's'} need${waiting === 1 ? 's' : ''} your input`}>
+          {waiting}
+        </span>
       )}
       <span className="sb-count">{count}</span>
       {deletable && (
