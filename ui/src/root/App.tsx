@@ -7,6 +7,7 @@ import { PaneKeepers } from '../terminal/PaneKeeper';
 import { ErrorBoundary } from './ErrorBoundary';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
+import { UpdateBanner } from '../update/UpdateBanner';
 
 function Workspace() {
   const accent = useAppStore((s) => s.settings.accent);
@@ -19,6 +20,7 @@ function Workspace() {
         </div>
       </main>
       <PaneKeepers />
+      <UpdateBanner />
     </div>
   );
 }
