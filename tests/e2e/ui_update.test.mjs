@@ -97,6 +97,11 @@ after(async () => {
 const bannerText = () =>
   app.script(`const b = document.querySelector('.update-banner'); return b ? b.innerText.replace(/\\s+/g, ' ').trim() : null`);
 
+test('the page reads the version the program reports', async () => {
+  const [, version] = execFileSync(exe, ['--version']).toString().trim().split(' ');
+  assert.deepEqual(await app.invoke('app_version'), { ok: version });
+});
+
 test('the banner offers the update; a bad signature brings the offer back', async () => {
   await app.waitFor(async () => (await bannerText())?.includes('Update v9.0.0 available'), 15000, 'update offer');
   assert.equal(await app.script(`return document.querySelector('.update-banner b').textContent`), 'Update v9.0.0');

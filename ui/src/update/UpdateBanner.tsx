@@ -56,7 +56,10 @@ export function UpdateBanner() {
         ⬇
       </span>
       {installing ? (
-        <span className="update-banner-text">{progressText(progress)}</span>
+        <>
+          <span className="update-banner-text">{progressText(progress)}</span>
+          <span className="update-banner-bar" style={{ width: `${progress.percent ?? 0}%` }} aria-hidden="true" />
+        </>
       ) : (
         <>
           <span className="update-banner-text" title={update.notes || undefined}>
