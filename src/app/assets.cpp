@@ -21,17 +21,30 @@ std::string mime_for(std::string_view path) {
     return "application/octet-stream";
 }
 
+std::optional<std::string> unpack(const EmbeddedFile& f) {
+    std::string bytes(f.raw_size, '\0');
+    std::size_t n = ZSTD_decompress(bytes.data(), bytes.size(), f.data, f.size);
+    if (ZSTD_isError(n) || n != f.raw_size) return std::nullopt;
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<Asset> find_asset(std::string_view path) {
     for (const EmbeddedFile* f = embedded_files; f->path; ++f) {
         if (path != f->path) continue;
-        Asset asset{std::string(f->raw_size, '\0'), mime_for(path)};
-        std::size_t n = ZSTD_decompress(asset.bytes.data(), asset.bytes.size(), f->data, f->size);
-        if (ZSTD_isError(n) || n != f->raw_size) return std::nullopt;
-        return asset;
+        auto bytes = unpack(*f);
+        if (!bytes) return std::nullopt;
+        return Asset{std::move(*bytes), mime_for(path)};
     }
     return std::nullopt;
+}
+
+std::vector<PackagingFile> packaging_files() {
+    std::vector<PackagingFile> files;
+    for (const EmbeddedFile* f = packaging_table; f->path; ++f)
+        if (auto bytes = unpack(*f)) files.push_back({f->path, std::move(*bytes)});
+    return files;
 }
 
 }  // namespace nolvi::app

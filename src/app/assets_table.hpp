@@ -3,7 +3,7 @@
 
 namespace nolvi::app {
 
-// One compressed interface file; the generated table ends with a null path.
+// One compressed file; the generated tables end with a null path.
 struct EmbeddedFile {
     const char* path;
     const unsigned char* data;
@@ -11,6 +11,7 @@ struct EmbeddedFile {
     std::size_t raw_size;
 };
 
-extern const EmbeddedFile embedded_files[];
+extern const EmbeddedFile embedded_files[];   // the interface
+extern const EmbeddedFile packaging_table[];  // the desktop entry and icons (packaging/share)
 
 }  // namespace nolvi::app

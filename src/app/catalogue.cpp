@@ -9,6 +9,9 @@
 #include "pty/sessions.hpp"
 #include "pty/terminal.hpp"
 #include "state/state_file.hpp"
+#include "update/updater.hpp"
+
+#include "build_info.hpp"
 
 #include <cstdio>
 
@@ -114,6 +117,16 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
            [](const Args& a) { return Outcome::ok(history::list_codex_sessions_since(a.u64("afterMs"))); }});
     d.add({"compute_usage_stats", {}, [](const Args&) { return Outcome::ok(history::compute_usage_stats()); },
            Runs::in_background});
+
+    // --- Updates ---
+    {
+        // Network calls run as background jobs: a slow server never holds up keystrokes.
+        auto updater = std::make_shared<update::Updater>(update::build_settings());
+        d.add({"update_check", {}, [updater](const Args&) { return updater->check(); }, Runs::in_background});
+        d.add({"update_install", {}, [updater, &events](const Args&) { return updater->install(events); },
+               Runs::in_background});
+        d.add({"app_version", {}, [](const Args&) { return Outcome::ok(build_info::version); }});
+    }
 
     // --- Bridge ---
     d.add({"fe_log", {{"msg", S}}, [](const Args& a) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace nolvi::app {
@@ -101,6 +102,10 @@ std::string js_string(const std::string& text) { return bridge::Json(text).dump(
 
 DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation)
     : argv_(std::move(argv)), automation_(automation), notifications_(session_bus_available()) {
+    // Resolved now: once an update has renamed a new file over ours,
+    // /proc/self/exe names the old, deleted one.
+    std::error_code error;
+    executable_ = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (notifications_) notifications_ = notify_init(config::product_name);
 }
 
@@ -160,8 +165,9 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                for (auto& arg : argv_) argv.push_back(arg.data());
                argv.push_back(nullptr);
                // Our own descriptors are close-on-exec, so the new copy takes
-               // the single-instance lock afresh.
-               execv("/proc/self/exe", argv.data());
+               // the single-instance lock afresh. The path, not /proc/self/exe,
+               // so that an installed update is what starts.
+               execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), argv.data());
                return Outcome::fail(std::string("failed to restart: ") + std::strerror(errno));
            }});
 }

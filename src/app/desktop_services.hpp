@@ -29,6 +29,7 @@ public:
 
 private:
     std::vector<std::string> argv_;
+    std::string executable_;
     bool automation_;
     bool notifications_;
     GtkWindow* window_ = nullptr;

@@ -1,6 +1,7 @@
-// Build-time tool: packs the interface's built files into a C++ source file,
-// each compressed with zstd under its absolute path ("/index.html").
-//   embed_assets <out.cpp> <root folder>
+// Build-time tool: packs a folder's files into a C++ source file, each
+// compressed with zstd under its absolute path ("/index.html"), as the table
+// `table` (default embedded_files).
+//   embed_assets <out.cpp> <root folder> [table]
 #include <zstd.h>
 
 #include <algorithm>
@@ -14,10 +15,11 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: embed_assets <out.cpp> <root>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: embed_assets <out.cpp> <root> [table]\n");
         return 2;
     }
+    const std::string name = argc == 4 ? argv[3] : "embedded_files";
     fs::path root = argv[2];
     std::vector<fs::path> files;
     if (fs::is_directory(root))
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
         table += "    {\"" + path + "\", data" + std::to_string(i) + ", sizeof data" + std::to_string(i) + ", " +
                  std::to_string(raw.size()) + "},\n";
     }
-    out += "}  // namespace\n\nconst EmbeddedFile embedded_files[] = {\n" + table +
+    out += "}  // namespace\n\nconst EmbeddedFile " + name + "[] = {\n" + table +
            "    {nullptr, nullptr, 0, 0},\n};\n\n}  // namespace nolvi::app\n";
     std::ofstream(argv[1], std::ios::binary) << out;
     return 0;

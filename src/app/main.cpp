@@ -1,5 +1,6 @@
 #include "app/catalogue.hpp"
 #include "app/config.hpp"
+#include "app/user_install.hpp"
 #include "app/window.hpp"
 #include "bridge/headless.hpp"
 
@@ -16,6 +17,8 @@ void print_help() {
         "Usage: nolvi [options]\n\n"
         "  --headless     serve the command bridge as JSON lines on stdin/stdout, no window\n"
         "  --automation   allow WebDriver to control the window (for tests)\n"
+        "  --install-user   install this program for the current user (~/.local/bin, menu entry, icons)\n"
+        "  --uninstall-user remove what --install-user wrote\n"
         "  --help         print this help and exit\n"
         "  --version      print the version and exit\n",
         nolvi::app::config::product_name, nolvi::app::config::version, nolvi::app::config::description);
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
             std::printf("%s %s\n", nolvi::app::config::product_name, nolvi::app::config::version);
             return 0;
         }
+        if (arg == "--install-user") return nolvi::app::install_for_user();
+        if (arg == "--uninstall-user") return nolvi::app::uninstall_for_user();
         if (arg == "--headless") headless = true;
         else if (arg == "--automation") automation = true;
     }

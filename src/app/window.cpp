@@ -212,7 +212,8 @@ WebKitWebView* automation_view(WebKitAutomationSession*, Window* w) { return w->
 void automation_started(WebKitWebContext*, WebKitAutomationSession* session, Window* w) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, config::product_name);
-    webkit_application_info_set_version(info, 0, 2, 0);
+    webkit_application_info_set_version(info, build_info::version_major, build_info::version_minor,
+                                        build_info::version_patch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), w);
@@ -235,6 +236,20 @@ gboolean on_hand_off(gint, GIOCondition, gpointer data) {
 // Without a GPU render node, GL compositing runs on the CPU rasterizer and
 // draws terminals several times slower (and with three times the memory) than
 // WebKit's non-composited path, so it is only used where a GPU exists.
+// The window's icon comes from the same pictures the install puts in the icon
+// theme, so the task bar shows it even when run from a build folder.
+void set_default_icon() {
+    GList* icons = nullptr;
+    for (const auto& file : packaging_files()) {
+        if (!file.path.ends_with(".png") || file.path.find("/512x512/") != std::string::npos) continue;
+        GInputStream* stream = g_memory_input_stream_new_from_data(file.bytes.data(), file.bytes.size(), nullptr);
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) icons = g_list_append(icons, pixbuf);
+        g_object_unref(stream);
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 bool has_gpu_render_node() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
@@ -287,8 +302,12 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
         std::fprintf(stderr, "[nolvi] failed to open the display: is DISPLAY or WAYLAND_DISPLAY set?\n");
         return 1;
     }
+    // The application id names the desktop entry, so the task bar matches the
+    // window to its entry and icon (Wayland's app id, X11's WM_CLASS).
     g_set_prgname(config::identifier);
+    gdk_set_program_class(config::identifier);
     g_set_application_name(config::product_name);
+    set_default_icon();
 
     // Lives until the process ends: reader threads may still hold its event
     // queue while the process exits.

@@ -12,8 +12,8 @@ extern char** environ;
 
 namespace nolvi::test {
 
-HeadlessClient::HeadlessClient(std::vector<std::string> extra_env) {
-    const char* bin = std::getenv("NOLVI_BIN");
+HeadlessClient::HeadlessClient(std::vector<std::string> extra_env, std::string binary) {
+    const char* bin = binary.empty() ? std::getenv("NOLVI_BIN") : binary.c_str();
     if (!bin) throw std::runtime_error("NOLVI_BIN is not set");
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");

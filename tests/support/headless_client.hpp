@@ -27,9 +27,9 @@ struct Answer {
 
 class HeadlessClient {
 public:
-    // Starts $NOLVI_BIN --headless with the current environment plus `extra_env`
-    // ("NAME=value" entries).
-    explicit HeadlessClient(std::vector<std::string> extra_env = {});
+    // Starts $NOLVI_BIN (or `binary`) --headless with the current environment
+    // plus `extra_env` ("NAME=value" entries).
+    explicit HeadlessClient(std::vector<std::string> extra_env = {}, std::string binary = {});
     ~HeadlessClient();
     HeadlessClient(const HeadlessClient&) = delete;
     HeadlessClient& operator=(const HeadlessClient&) = delete;

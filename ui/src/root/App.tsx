@@ -7,6 +7,7 @@ import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
+import { UpdateBanner } from '../update/UpdateBanner';
 import { Backdrop } from './Backdrop';
 import { ErrorBoundary } from './ErrorBoundary';
 import { FirstRunGuide } from './FirstRunGuide';
@@ -77,6 +78,7 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
       </main>
       <PaneKeepers />
       <Modals open={open} close={close} />
+      <UpdateBanner />
     </div>
   );
 }

@@ -1,0 +1,140 @@
+#include "app/user_install.hpp"
+
+#include "app/assets.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nolvi::app {
+
+namespace {
+
+constexpr const char* desktop_entry = "/applications/com.quelmark.nolvi.desktop";
+
+struct Place {
+    std::string bin;   // the installed executable
+    std::string data;  // the XDG data folder
+};
+
+std::optional<Place> place() {
+    auto home = platform::profile_folder();
+    if (!home) return std::nullopt;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string data = xdg && *xdg == '/' ? xdg : platform::join_path(*home, ".local/share");
+    return Place{platform::join_path(*home, ".local/bin/nolvi"), data};
+}
+
+// A desktop entry's string value: backslashes doubled.
+std::string entry_string(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The program as an Exec argument: quoted, with the characters the desktop
+// entry format reserves inside quotes escaped, and "%" doubled.
+std::string exec_argument(const std::string& path) {
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return entry_string(quoted + "\"");
+}
+
+// The packaged entry runs "nolvi" from PATH; this install names its own file,
+// since ~/.local/bin is not on every user's PATH.
+std::string entry_for(const std::string& packaged, const std::string& bin) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < packaged.size()) {
+        auto end = packaged.find('\n', start);
+        std::string line = packaged.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.starts_with("Exec=")) line = "Exec=" + exec_argument(bin);
+        else if (line.starts_with("TryExec=")) line = "TryExec=" + entry_string(bin);
+        out += line + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> write_file(const std::string& path, const std::string& bytes) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error) return error.message();
+    return platform::write_atomic(path, bytes);
+}
+
+}  // namespace
+
+int install_for_user() {
+    auto where = place();
+    if (!where) {
+        std::fprintf(stderr, "[nolvi] failed to install: the home folder is unknown\n");
+        return 1;
+    }
+    if (where->bin.find('\n') != std::string::npos) {
+        std::fprintf(stderr, "[nolvi] failed to install: the home folder's path holds a line break\n");
+        return 1;
+    }
+    auto self = platform::read_bytes("/proc/self/exe");
+    if (!self.content) {
+        std::fprintf(stderr, "[nolvi] failed to read the running program: %s\n", self.error.c_str());
+        return 1;
+    }
+    auto install = [](const std::string& path, const std::string& bytes) {
+        if (auto error = write_file(path, bytes)) {
+            std::fprintf(stderr, "[nolvi] failed to write %s: %s\n", path.c_str(), error->c_str());
+            return false;
+        }
+        std::printf("installed %s\n", path.c_str());
+        return true;
+    };
+    if (!install(where->bin, *self.content)) return 1;
+    if (::chmod(where->bin.c_str(), 0755) != 0) {
+        std::fprintf(stderr, "[nolvi] failed to make %s executable: %s\n", where->bin.c_str(), std::strerror(errno));
+        return 1;
+    }
+    for (const auto& file : packaging_files()) {
+        std::string bytes = file.path == desktop_entry ? entry_for(file.bytes, where->bin) : file.bytes;
+        if (!install(where->data + file.path, bytes)) return 1;
+    }
+    return 0;
+}
+
+int uninstall_for_user() {
+    auto where = place();
+    if (!where) {
+        std::fprintf(stderr, "[nolvi] failed to uninstall: the home folder is unknown\n");
+        return 1;
+    }
+    std::vector<std::string> paths{where->bin};
+    for (const auto& file : packaging_files()) paths.push_back(where->data + file.path);
+    int status = 0;
+    for (const auto& path : paths) {
+        if (::unlink(path.c_str()) == 0) std::printf("removed %s\n", path.c_str());
+        else if (errno != ENOENT) {
+            std::fprintf(stderr, "[nolvi] failed to remove %s: %s\n", path.c_str(), std::strerror(errno));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace nolvi::app
