@@ -1,6 +1,7 @@
 #include "app/desktop_services.hpp"
 
 #include "app/config.hpp"
+#include "state/state_file.hpp"
 
 #include <libnotify/notify.h>
 
@@ -104,7 +105,9 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                for (auto& arg : argv_) argv.push_back(arg.data());
                argv.push_back(nullptr);
                // Our own descriptors are close-on-exec, so the new copy takes
-               // the single-instance lock afresh.
+               // the single-instance lock afresh. A save still on its way to
+               // the disk would die with this image.
+               state::wait_for_saves();
                execv("/proc/self/exe", argv.data());
                return Outcome::fail(std::string("failed to restart: ") + std::strerror(errno));
            }});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <random>
 
@@ -57,7 +58,12 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (unsigned i = 0;; ++i) nolvi::state::save_state(i % 2 ? a : b);
+            // Through the writer thread, as the window saves.
+            auto shared_a = std::make_shared<const Json>(a), shared_b = std::make_shared<const Json>(b);
+            for (unsigned i = 0;; ++i) {
+                nolvi::state::save_state_later(i % 2 ? shared_a : shared_b, [](nolvi::bridge::Outcome) {});
+                nolvi::state::wait_for_saves();
+            }
         }
         usleep(static_cast<useconds_t>(delay_us(random)));
         kill(child, SIGKILL);
@@ -76,4 +82,6 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
             }
     }
     std::printf("%d of %d kills landed inside a save\n", interrupted, rounds);
+    // Otherwise the rounds above proved nothing about torn writes.
+    EXPECT_GT(interrupted, 0);
 }

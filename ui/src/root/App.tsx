@@ -5,6 +5,7 @@ import { startPolling } from '../sessions/polling';
 import { useAppStore } from '../store';
 import { PaneKeepers } from '../terminal/PaneKeeper';
 import { ErrorBoundary } from './ErrorBoundary';
+import { StateFileBanner } from './StateFileBanner';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
 
@@ -13,6 +14,7 @@ function Workspace() {
   return (
     <div className="app" data-accent={accent}>
       <main className="workspace-area">
+        <StateFileBanner />
         <TitleStrip />
         <div className="workspace-view">
           <WorkspaceView />

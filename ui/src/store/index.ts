@@ -39,6 +39,7 @@ function initialState(): AppState {
     cachedHistory: null,
     tasks: [],
     ready: false,
+    stateFileProblem: null,
   };
 }
 
