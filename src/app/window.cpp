@@ -135,6 +135,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                       : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "it was ended"
                                                                          : "it crashed";
     std::fprintf(stderr, "[nolvi] the interface stopped (%s); reloading it\n", why);
+    // Batches in the dead page's hands are gone; their bytes are in the replays.
+    w->evaluating = 0;
     gint64 now = g_get_monotonic_time();
     bool looping = w->last_reload_us != 0 && now - w->last_reload_us < min_reload_interval_us;
     w->last_reload_us = now;
@@ -224,7 +226,7 @@ void batch_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error) g_error_free(error);  // a page that is reloading loses these, as any listener-less event
-    --w->evaluating;
+    if (w->evaluating > 0) --w->evaluating;
     drain_events(w);
 }
 

@@ -351,7 +351,8 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async syncClaudeSessions() {
-      const candidates = orderedSessions(get(), 'claude');
+      // A pane whose program never started has no conversation to follow but its own.
+      const candidates = orderedSessions(get(), 'claude').filter((r) => r.startError === undefined);
       if (candidates.length === 0) return;
       const changes = new Map<string, { claudeSessionId: string }>();
       const unresolved: SessionRecord[] = [];
