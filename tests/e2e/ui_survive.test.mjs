@@ -35,19 +35,21 @@ function windowCount() {
   return text.split('\n').filter((line) => /^\s+0x[0-9a-f]+ /.test(line)).length;
 }
 
-function rightClick(element) {
-  return app.perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 },
-        { type: 'pointerDown', button: 2 },
-        { type: 'pointerUp', button: 2 },
-      ],
-    },
-  ]);
+/** A real right-click of the X server's pointer (WebDriver's reaches the page only, never its native menu). */
+async function rightClick(css) {
+  const [x, y] = await app.script(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]`,
+    [css],
+  );
+  xdotool('mousemove', '--sync', String(x), String(y), 'click', '3');
+}
+
+const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.display } });
+
+/** The screen's pixels in [x, y, width, height]. */
+function screenArea([x, y, width, height]) {
+  return execFileSync('import', ['-window', 'root', '-display', app.display, '-crop', `${width}x${height}+${x}+${y}`, 'rgb:-']);
 }
 
 const shellId = async () => (await app.invoke('pty_list')).ok.find((s) => s.command === '/bin/bash')?.id;
@@ -85,51 +87,18 @@ test('a program missing from PATH keeps its pane, saying why, and its conversati
 });
 
 test('the page offers no menu of its own outside text fields', async () => {
-  const strip = await app.find('.title-strip');
   const before = windowCount();
-  await rightClick(strip);
+  await rightClick('.title-strip');
   await sleep(500);
   assert.equal(windowCount(), before, 'a menu opened on the workspace');
 
   // The same check sees the menu that text fields keep (Cut, Copy, Paste).
   await app.script(`const f = document.createElement('input'); f.id = 'probe-field'; f.value = 'x';
     f.style.cssText = 'position:fixed;left:300px;top:300px;z-index:99'; document.body.appendChild(f);`);
-  await rightClick(await app.find('#probe-field'));
+  await rightClick('#probe-field');
   await app.waitFor(() => windowCount() > before, 5000, 'the text field menu');
-  await app.typeKeys('\uE00C'); // Escape closes it
+  xdotool('key', 'Escape');
   await app.script(`document.getElementById('probe-field').remove()`);
-});
-
-test('a crashed web process comes back with the same sessions and their output', async () => {
-  const id = await app.waitFor(shellId, 15000, 'the shell session');
-  await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea')`), 10000, 'terminal');
-  await app.script(`document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea').focus()`);
-  await app.typeKeys('echo $((6*7))-before\uE007');
-  await app.waitFor(async () => (await screenText(id)).includes('42-before'), 10000, 'output before the crash');
-
-  const appPid = app.appPid();
-  const sessionsBefore = (await app.invoke('pty_list')).ok.map((s) => s.id).sort();
-  const childrenBefore = childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit')).length;
-  const web = descendants(appPid).find((p) => p.name.startsWith('WebKitWebProces'));
-  assert.ok(web, 'the web process');
-  process.kill(web.pid, 'SIGKILL');
-
-  await app.waitFor(
-    () => descendants(appPid).some((p) => p.name.startsWith('WebKitWebProces') && p.pid !== web.pid),
-    15000,
-    'a new web process',
-  );
-  await app.waitFor(() => app.script(`return !!window.__nolvi_bridge && !!document.querySelector('[data-pane-alive="${id}"] .xterm-rows')`), 20000, 'the page back');
-  assert.deepEqual((await app.invoke('pty_list')).ok.map((s) => s.id).sort(), sessionsBefore);
-  assert.equal(childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit')).length, childrenBefore);
-  await app.waitFor(async () => (await screenText(id)).includes('42-before'), 10000, 'the output from before the crash');
-  assert.equal((await screenText(id)).split('42-before').length - 1, 1, 'the replayed output is doubled');
-
-  await app.script(`document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea').focus()`);
-  await app.typeKeys('echo $((7*7))-after\uE007');
-  await app.waitFor(async () => (await screenText(id)).includes('49-after'), 10000, 'typing after the crash');
-  // The pane of the missing program is still there too.
-  assert.ok(await app.script(`return !!document.querySelector('.start-failed')`));
 });
 
 test('Retry starts the program once it is on PATH, resuming its conversation', async () => {
@@ -143,8 +112,63 @@ test('Retry starts the program once it is on PATH, resuming its conversation', a
   const claude = (await app.invoke('pty_list')).ok.find((s) => s.command === 'claude');
   await app.waitFor(async () => (await screenText(claude.id)).includes('claude stand-in ready'), 10000, 'its output');
   assert.equal(await app.script(`return document.querySelectorAll('.start-failed').length`), 0);
+  assert.equal((await app.invoke('pty_list')).ok.length, 2);
   await app.waitFor(() => savedClaude()?.id === claude.id, 10000, 'the saved session');
   assert.equal(savedClaude().claude_session_id, CONVERSATION);
+});
+
+// WebDriver's session ends with the web process, so what follows the crash
+// is seen as a user sees it: on the screen, and through the keyboard.
+test('a crashed web process comes back with the same sessions and their output', async () => {
+  const id = await app.waitFor(shellId, 15000, 'the shell session');
+  const shellPid = childProcesses(app.appPid()).find((p) => p.name === 'bash')?.pid;
+  await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea')`), 10000, 'terminal');
+  await app.script(`document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea').focus()`);
+  await app.typeKeys('echo $((6*7))-before\uE007');
+  await app.waitFor(async () => (await screenText(id)).includes('42-before'), 10000, 'output before the crash');
+  // The first two rows: the command and what it printed.
+  const rows = await app.script(
+    `const rows = [...document.querySelectorAll('[data-pane-alive="${id}"] .xterm-rows > div')].slice(0, 2).map((r) => r.getBoundingClientRect());
+     const host = document.querySelector('[data-pane-alive="${id}"]').getBoundingClientRect();
+     return [Math.ceil(host.left), Math.ceil(rows[0].top), Math.floor(host.width * 0.6), Math.floor(rows[1].bottom - rows[0].top)]`,
+  );
+  const before = screenArea(rows);
+
+  const appPid = app.appPid();
+  const childrenBefore = childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit'));
+  const web = descendants(appPid).find((p) => p.name.startsWith('WebKitWebProces'));
+  assert.ok(web, 'the web process');
+  process.kill(web.pid, 'SIGKILL');
+
+  await app.waitFor(
+    () => descendants(appPid).some((p) => p.name.startsWith('WebKitWebProces') && p.pid !== web.pid),
+    15000,
+    'a new web process',
+  );
+  // The terminal shows the same rows again, where they were.
+  await app.waitFor(() => screenArea(rows).equals(before), 20000, 'the output from before the crash');
+  // The same sessions, no process more or less.
+  const childrenAfter = childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit'));
+  assert.deepEqual(childrenAfter.map((p) => p.pid).sort(), childrenBefore.map((p) => p.pid).sort());
+  assert.ok(childrenAfter.some((p) => p.pid === shellPid));
+
+  // Typing reaches the same shell. Without a window manager the window gets
+  // the keyboard only when given it.
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Nolvi$'], {
+    env: { ...process.env, DISPLAY: app.display },
+    encoding: 'utf8',
+  }).split('\n')[0];
+  // The page may still be placing the other pane, which takes the focus: try again then.
+  const typed = () => existsSync(join(home, 'after.txt'));
+  for (let attempt = 0; attempt < 3 && !typed(); attempt++) {
+    xdotool('windowfocus', '--sync', window);
+    xdotool('mousemove', '--sync', String(rows[0] + 40), String(rows[1] + 200), 'click', '1');
+    xdotool('type', '--delay', '20', 'echo $((7*7))-after > after.txt');
+    xdotool('key', 'Return');
+    await app.waitFor(typed, 8000, 'typing after the crash').catch(() => false);
+  }
+  assert.ok(typed(), 'typing after the crash reached no shell');
+  assert.equal(readFileSync(join(home, 'after.txt'), 'utf8'), '49-after\n');
 });
 
 test('an unreadable state file is reported and kept until the user starts fresh', async () => {
