@@ -55,6 +55,8 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
     const int rounds = 100;
     int interrupted = 0;
     for (int round = 0; round < rounds; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -62,9 +64,14 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
             auto shared_a = std::make_shared<const Json>(a), shared_b = std::make_shared<const Json>(b);
             for (unsigned i = 0;; ++i) {
                 nolvi::state::save_state_later(i % 2 ? shared_a : shared_b, [](nolvi::bridge::Outcome) {});
+                if (i == 0) (void)!write(started[1], "s", 1);  // the clock starts once saving does
                 nolvi::state::wait_for_saves();
             }
         }
+        close(started[1]);
+        char byte;
+        ASSERT_EQ(read(started[0], &byte, 1), 1);
+        close(started[0]);
         usleep(static_cast<useconds_t>(delay_us(random)));
         kill(child, SIGKILL);
         int status = 0;
