@@ -1,9 +1,14 @@
 // state_save of a large, realistic state: time per save and file size, beside
 // baselines that write the same bytes without checking or serializing
 // anything: a plain write and rename, and the same atomic write that
-// state_save does (temporary file, flush, rename, flush the folder).
+// state_save does (temporary file, flush, rename, flush the folder). The
+// command itself writes on the writer thread: its figure is the time the
+// caller's (the window's main) thread spends in it.
 //
 //   bench_state_save [iterations]     (default 300; run in a scratch HOME)
+#include "app/catalogue.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/events.hpp"
 #include "platform/files.hpp"
 #include "platform/uuid.hpp"
 #include "state/state_file.hpp"
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,7 +149,17 @@ int main(int argc, char** argv) {
                                                                         : std::string(std::getenv("HOME")) + "/.config") +
                              "/com.quelmark.nolvi/state.json";
 
+    nolvi::bridge::Dispatcher dispatcher;
+    nolvi::bridge::EventQueue events;
+    nolvi::app::build_catalogue(dispatcher, events);
+    const nolvi::bridge::Payload payload{Json{{"state", argument}}, false};
+    std::atomic<int> failed = 0;
     auto figures = measure(iterations, {[&] {
+                                           dispatcher.dispatch("state_save", payload, [&](nolvi::bridge::Outcome o) {
+                                               failed += !o.is_ok();
+                                           });
+                                       },
+                                       [&] {
                                            must(!nolvi::state::check_state(argument), "check");
                                            must(nolvi::state::save_state(argument).is_ok(), "save");
                                        },
@@ -153,14 +169,17 @@ int main(int argc, char** argv) {
                                            must(!nolvi::state::check_state(argument), "check");
                                            must(!nolvi::state::serialize(argument).empty(), "serialize");
                                        }});
-    const char* names[] = {"state_save (check, serialize, atomic write)", "baseline: write + rename, same bytes",
-                           "baseline: atomic write (fsync), same bytes", "check + serialize only (no disk)"};
+    dispatcher.wait_for_jobs();
+    must(failed == 0, "save through the command");
+    const char* names[] = {"state_save command, caller's thread", "before: check, serialize, atomic write",
+                           "baseline: write + rename, same bytes", "baseline: atomic write (fsync), same bytes",
+                           "check + serialize only (no disk)"};
 
     std::printf("state: 20 workspaces, 200 sessions, nested layouts; file %zu bytes; %d rounds\n", bytes.size(), iterations);
     for (std::size_t i = 0; i < figures.size(); ++i)
         std::printf("%-46s median %9.1f us   p99 %9.1f us\n", names[i], figures[i].median_us, figures[i].p99_us);
-    for (std::size_t i = 1; i < 3; ++i)
-        std::printf("ratio state_save / %-27s median %5.2f   p99 %5.2f\n", names[i] + 10, figures[0].median_us / figures[i].median_us,
+    for (std::size_t i = 1; i < 4; ++i)
+        std::printf("ratio command / %-40s median %5.3f   p99 %5.3f\n", names[i], figures[0].median_us / figures[i].median_us,
                     figures[0].p99_us / figures[i].p99_us);
     return 0;
 }

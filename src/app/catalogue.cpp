@@ -47,6 +47,7 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
         d.add({"pty_rename", {{"id", S}, {"label", S}},
                [sessions](const Args& a) { return sessions->rename(a.string("id"), a.string("label")); }});
         d.add({"pty_list", {}, [sessions](const Args&) { return sessions->list(); }});
+        d.add({"pty_replay", {{"id", S}}, [sessions](const Args& a) { return sessions->replay(a.string("id")); }});
         d.add({"pty_pause", {{"id", S}}, [sessions](const Args& a) { return sessions->pause(a.string("id")); }});
         d.add({"pty_resume", {{"id", S}}, [sessions](const Args& a) { return sessions->resume(a.string("id")); }});
         d.add({"default_shell", {}, [](const Args&) { return Outcome::ok(pty::default_shell()); }});
@@ -54,13 +55,19 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
 
     // --- State file ---
     d.add({"state_load", {}, [](const Args&) { return state::load_state(); }});
-    d.add({"state_save", {{"state", ArgType::object}}, [](const Args& a) {
-               // The record's own rules decide whether the argument is valid.
-               const auto& state = a.object("state");
-               if (auto reason = state::check_state(state))
-                   return Outcome::fail(bridge::invalid_args_error("state_save", "state", *reason));
-               return state::save_state(state);
+    d.add({.name = "state_save",
+           .args = {{"state", ArgType::object}},
+           .run = {},
+           .answer_later = [](const Args& a, bridge::Reply reply) {
+               // The record's own rules decide whether the argument is valid;
+               // the disk is the writer thread's business.
+               auto state = a.shared_object("state");
+               if (auto reason = state::check_state(*state))
+                   return reply(Outcome::fail(bridge::invalid_args_error("state_save", "state", *reason)));
+               state::save_state_later(std::move(state), std::move(reply));
            }});
+    d.add({"state_set_aside", {}, [](const Args&) { return state::set_state_aside(); }});
+    d.add({"state_path", {}, [](const Args&) { return state::state_path(); }});
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
 
     // --- Agent integration ---

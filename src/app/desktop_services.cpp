@@ -1,6 +1,7 @@
 #include "app/desktop_services.hpp"
 
 #include "app/config.hpp"
+#include "state/state_file.hpp"
 
 #include <libnotify/notify.h>
 
@@ -165,8 +166,10 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                for (auto& arg : argv_) argv.push_back(arg.data());
                argv.push_back(nullptr);
                // Our own descriptors are close-on-exec, so the new copy takes
-               // the single-instance lock afresh. The path, not /proc/self/exe,
-               // so that an installed update is what starts.
+               // the single-instance lock afresh. A save still on its way to
+               // the disk would die with this image. The path, not
+               // /proc/self/exe, so that an installed update is what starts.
+               state::wait_for_saves();
                execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), argv.data());
                return Outcome::fail(std::string("failed to restart: ") + std::strerror(errno));
            }});

@@ -3,6 +3,9 @@
 #include "app/user_install.hpp"
 #include "app/window.hpp"
 #include "bridge/headless.hpp"
+#include "platform/login_env.hpp"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +57,9 @@ int main(int argc, char** argv) {
         nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
         return 0;
     }
+    // Started from a desktop menu, the app never saw what the user's shell
+    // start-up files put on PATH; children need it to find their programs.
+    if (!isatty(STDIN_FILENO)) nolvi::platform::start_reading_login_path();
     nolvi::app::WindowOptions options;
     options.automation = automation;
     options.catalogue = nolvi::app::build_catalogue;

@@ -42,6 +42,7 @@ struct Window {
     std::size_t batch_bytes = 0;
     int evaluating = 0;  // batches of events handed to the page and not yet run
     std::atomic<bool> drain_pending = false;
+    gint64 last_reload_us = 0;  // when the page was last reloaded after a crash
 };
 
 // ---- serving the interface ----
@@ -100,6 +101,64 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     if (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// ---- the page's own menu and crashes ----
+
+// WebKit's page menu offers Back, Forward, Stop and Reload, none of which
+// means anything here (a reload would start the page over). Text fields keep
+// their editing items.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        switch (webkit_context_menu_item_get_stock_action(entry)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+            case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: break;
+            default: webkit_context_menu_remove(menu, entry);
+        }
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+// A page that crashed comes back on its own, and adopts the sessions that
+// kept running. Crashing again within this time means it would only crash
+// again: the user decides instead.
+constexpr gint64 min_reload_interval_us = 5 * G_USEC_PER_SEC;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Window* w) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "it was ended"
+                                                                         : "it crashed";
+    std::fprintf(stderr, "[nolvi] the interface stopped (%s); reloading it\n", why);
+    // Batches in the dead page's hands are gone; their bytes are in the replays.
+    w->evaluating = 0;
+    gint64 now = g_get_monotonic_time();
+    bool looping = w->last_reload_us != 0 && now - w->last_reload_us < min_reload_interval_us;
+    w->last_reload_us = now;
+    if (!looping) {
+        webkit_web_view_reload(view);
+        return;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(w->window ? GTK_WINDOW(w->window) : nullptr, GTK_DIALOG_MODAL,
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                               "The interface keeps stopping (%s).", why);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(dialog), "Your sessions are still running. Reload the interface to see them again.");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Quit", GTK_RESPONSE_CLOSE, "_Reload", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    if (answer == GTK_RESPONSE_ACCEPT) {
+        w->last_reload_us = g_get_monotonic_time();
+        webkit_web_view_reload(view);
+    } else if (w->window) {
+        gtk_widget_destroy(w->window);
+    }
 }
 
 // ---- the command bridge, page side ----
@@ -167,7 +226,7 @@ void batch_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error) g_error_free(error);  // a page that is reloading loses these, as any listener-less event
-    --w->evaluating;
+    if (w->evaluating > 0) --w->evaluating;
     drain_events(w);
 }
 
@@ -272,6 +331,8 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
     return view;
 }
 

@@ -1,7 +1,10 @@
 #include "bridge/dispatcher.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -88,6 +91,12 @@ std::optional<std::uint64_t> Args::optional_u64(std::string_view key) const {
 }
 const Json& Args::object(std::string_view key) const { return as<Json>(find(key), key); }
 
+std::shared_ptr<const Json> Args::shared_object(std::string_view key) const {
+    for (const auto& [k, v] : values_)
+        if (k == key) return std::shared_ptr<const Json>(v, &as<Json>(*v, key));
+    throw std::logic_error("undeclared argument " + std::string(key));
+}
+
 static ReadResult read_value(ArgType type, const Json& v) {
     ReadResult r;
     switch (type) {
@@ -136,15 +145,89 @@ std::string invalid_args_error(std::string_view command, std::string_view key, s
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-// Background jobs each get a thread of their own; the count is small (scans
-// the user started) and a job must never queue behind another.
+namespace {
+
+// The boundary of every command: whatever it throws becomes that call's
+// error, and the program goes on.
+Outcome internal_error(const Command& command, const std::string& what) {
+    std::string line = "[nolvi] failed to run " + command.name + ": " + what + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return Outcome::fail("internal error: " + what);
+}
+
+Outcome run_guarded(const Command& command, const Args& args) {
+    try {
+        return command.run(args);
+    } catch (const std::exception& e) {
+        return internal_error(command, e.what());
+    } catch (...) {
+        return internal_error(command, "unknown exception");
+    }
+}
+
+}  // namespace
+
+// Background jobs run on a fixed set of workers, as many as the machine has
+// cores (at least two, so one long scan never holds up every other job).
 struct Dispatcher::Jobs {
     std::mutex mutex;
+    std::condition_variable work;
     std::condition_variable idle;
-    int running = 0;
+    std::deque<std::function<void()>> queue;
+    std::vector<std::thread> workers;
+    int unfinished = 0;  // queued or running
+    bool stopping = false;
+
+    explicit Jobs(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { serve(); });
+    }
+    ~Jobs() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        work.notify_all();
+        for (auto& worker : workers) worker.join();
+    }
+
+    // A call that answers later, from outside the pool.
+    void begin_outside() {
+        std::lock_guard lock(mutex);
+        ++unfinished;
+    }
+    void end_outside() {
+        std::lock_guard lock(mutex);
+        if (--unfinished == 0) idle.notify_all();
+    }
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(job));
+            ++unfinished;
+        }
+        work.notify_one();
+    }
+
+    void serve() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            work.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;  // stopping, nothing left
+            auto job = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;  // released before the count says the job is done
+            lock.lock();
+            if (--unfinished == 0) idle.notify_all();
+        }
+    }
 };
 
-Dispatcher::Dispatcher() : jobs_(std::make_unique<Jobs>()) {}
+unsigned Dispatcher::worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+Dispatcher::Dispatcher() : jobs_(std::make_unique<Jobs>(worker_count())) {}
 
 Dispatcher::~Dispatcher() { wait_for_jobs(); }
 
@@ -191,22 +274,29 @@ void Dispatcher::dispatch(std::string_view name, const Payload& payload, Reply r
         return;
     }
     if (command.answer_later) {
-        command.answer_later(args, std::move(reply));
+        jobs_->begin_outside();
+        // Answers once: a command that throws after answering keeps its answer.
+        auto pending = std::make_shared<std::atomic<bool>>(true);
+        Reply once = [pending, jobs = jobs_.get(), reply = std::move(reply)](Outcome outcome) {
+            if (!pending->exchange(false)) return;
+            reply(std::move(outcome));
+            jobs->end_outside();
+        };
+        try {
+            command.answer_later(args, once);
+        } catch (const std::exception& e) {
+            once(internal_error(command, e.what()));
+        } catch (...) {
+            once(internal_error(command, "unknown exception"));
+        }
         return;
     }
     if (command.runs == Runs::in_order) {
-        reply(command.run(args));
+        reply(run_guarded(command, args));
         return;
     }
-    {
-        std::lock_guard lock(jobs_->mutex);
-        ++jobs_->running;
-    }
-    std::thread([this, run = command.run, args = std::move(args), reply = std::move(reply)] {
-        reply(run(args));
-        std::lock_guard lock(jobs_->mutex);
-        if (--jobs_->running == 0) jobs_->idle.notify_all();
-    }).detach();
+    // Commands are registered once and never removed, so the job may refer to this one.
+    jobs_->post([&command, args = std::move(args), reply = std::move(reply)] { reply(run_guarded(command, args)); });
 }
 
 Outcome Dispatcher::call(std::string_view name, const Json& args) {
@@ -215,12 +305,12 @@ Outcome Dispatcher::call(std::string_view name, const Json& args) {
     Args read;
     if (auto error = read_args(it->second, Payload{args, false}, read)) return std::move(*error);
     if (!it->second.run) return Outcome::fail("command " + std::string(name) + " answers only through a transport");
-    return it->second.run(read);
+    return run_guarded(it->second, read);
 }
 
 void Dispatcher::wait_for_jobs() {
     std::unique_lock lock(jobs_->mutex);
-    jobs_->idle.wait(lock, [&] { return jobs_->running == 0; });
+    jobs_->idle.wait(lock, [&] { return jobs_->unfinished == 0; });
 }
 
 }  // namespace nolvi::bridge

@@ -33,6 +33,8 @@ public:
     std::uint64_t u64(std::string_view key) const;
     std::optional<std::uint64_t> optional_u64(std::string_view key) const;
     const Json& object(std::string_view key) const;
+    // The same object, shared instead of copied, for a handler that keeps it.
+    std::shared_ptr<const Json> shared_object(std::string_view key) const;
 
     struct Value;  // defined where the readers live
 
@@ -43,7 +45,7 @@ private:
 };
 
 // Where a command runs: on the caller's thread in call order, or as a
-// background job on a worker thread so that long scans never hold up
+// background job on a worker of a fixed pool so that long scans never hold up
 // keystrokes.
 enum class Runs { in_order, in_background };
 
@@ -54,8 +56,9 @@ struct Command {
     std::vector<ArgSpec> args;
     std::function<Outcome(const Args&)> run;
     Runs runs = Runs::in_order;
-    // Set instead of `run` by commands that answer after a user acts (native
-    // dialogs): they get the reply and call it once, on the main thread.
+    // Set instead of `run` by commands that answer later (after a user acts,
+    // after a write reached the disk): they get the reply and call it once,
+    // from any thread. Until then the call counts as a running job.
     std::function<void(const Args&, Reply)> answer_later = {};
 };
 
@@ -78,15 +81,20 @@ public:
 
     // In-order commands answer before dispatch returns, on the calling
     // thread. Background jobs answer later from a worker thread; the
-    // transport marshals the reply where it needs it.
+    // transport marshals the reply where it needs it. A command that throws
+    // answers "internal error: <what>".
     void dispatch(std::string_view name, const Payload& payload, Reply reply);
 
     // Runs a command to completion on the calling thread (tests, scripts);
     // commands that answer later cannot be called this way.
     Outcome call(std::string_view name, const Json& args = Json::object());
 
-    // Blocks until every background job started so far has answered.
+    // Blocks until every background job (and every call answering later)
+    // started so far has answered.
     void wait_for_jobs();
+
+    // How many background jobs run at once; later ones wait their turn.
+    static unsigned worker_count();
 
 private:
     struct Jobs;

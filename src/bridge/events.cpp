@@ -25,15 +25,25 @@ void EventQueue::emit(Event event) {
 }
 
 void EventQueue::drain(std::vector<Event>& out, std::size_t max_bytes) {
-    std::lock_guard lock(mutex_);
-    std::size_t taken = 0;
-    while (!events_.empty() && (taken == 0 || taken + events_.front().payload.size() <= max_bytes)) {
-        taken += events_.front().payload.size();
-        bytes_ -= events_.front().payload.size();
-        out.push_back(std::move(events_.front()));
-        events_.pop_front();
+    std::vector<Event> dropped;  // released after the lock: a lease may wake its emitter
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t taken = 0;
+        bool freed = false;
+        while (!events_.empty() && (taken == 0 || taken + events_.front().payload.size() <= max_bytes)) {
+            Event& event = events_.front();
+            bytes_ -= event.payload.size();
+            freed = true;
+            if (event.wanted && !event.wanted()) {
+                dropped.push_back(std::move(event));
+            } else {
+                taken += event.payload.size();
+                out.push_back(std::move(event));
+            }
+            events_.pop_front();
+        }
+        if (freed) space_.notify_all();
     }
-    if (taken) space_.notify_all();
 }
 
 bool EventQueue::wait_nonempty() {

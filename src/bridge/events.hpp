@@ -19,6 +19,9 @@ struct Event {
     // Dropped once the transport has taken the event (or the queue dropped
     // it), so an emitter can bound how much of its output is still queued.
     std::shared_ptr<void> lease = {};
+    // Asked when the transport takes the event: false drops it (its bytes
+    // reached the page another way meanwhile).
+    std::function<bool()> wanted = {};
 };
 
 class EventSink {
@@ -41,7 +44,8 @@ public:
     void emit(Event event) override;
 
     // Moves up to `max_bytes` of payload (at least one event when there is
-    // one) into `out`, in emit order. Never blocks.
+    // one) into `out`, in emit order, leaving out events no longer wanted.
+    // Never blocks.
     void drain(std::vector<Event>& out, std::size_t max_bytes);
 
     // Blocks until an event is queued or the queue is closed; false when closed and empty.

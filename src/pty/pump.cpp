@@ -1,6 +1,7 @@
 #include "pty/pump.hpp"
 
 #include "platform/base64.hpp"
+#include "pty/replay.hpp"
 
 #include <condition_variable>
 #include <memory>
@@ -54,7 +55,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-void pump(Output& output, const std::string& id, bridge::EventSink& events) {
+void pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, bridge::EventSink& events) {
     std::vector<char> buffer(read_size);
     // The payload is built by hand on this hot path; the id is a UUID and
     // needs no escaping.
@@ -67,8 +68,13 @@ void pump(Output& output, const std::string& id, bridge::EventSink& events) {
         platform::base64_append(payload, std::string_view(buffer.data(), n));
         payload += "\"}";
         untaken.wait_below(max_untaken);
-        events.emit({"pty:data", std::move(payload), untaken.lease(n)});
+        // Kept before it is sent: a page asking for the replay meanwhile gets
+        // these bytes there, and the event is dropped instead of doubling them.
+        auto end = replay->append(std::string_view(buffer.data(), n));
+        events.emit({"pty:data", std::move(payload), untaken.lease(n),
+                     [replay, end] { return replay->wanted(end); }});
     }
+    replay->end();
     events.emit({"pty:exit", R"({"id":")" + id + R"("})"});
 }
 
@@ -81,14 +87,15 @@ Pumps::~Pumps() {
     running_->idle.wait(lock, [&] { return running_->count == 0; });
 }
 
-void Pumps::start(std::unique_ptr<Output> output, std::string id) {
+void Pumps::start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay) {
     {
         std::lock_guard lock(running_->mutex);
         ++running_->count;
     }
     try {
-        std::thread([running = running_, &events = events_, output = std::move(output), id = std::move(id)]() mutable {
-            pump(*output, id, events);
+        std::thread([running = running_, &events = events_, output = std::move(output), id = std::move(id),
+                     replay = std::move(replay)]() mutable {
+            pump(*output, id, replay, events);
             output.reset();
             std::lock_guard lock(running->mutex);
             if (--running->count == 0) running->idle.notify_all();

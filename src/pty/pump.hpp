@@ -1,8 +1,9 @@
 #pragma once
 // The output pump: one reader thread per session turns every read of the
-// terminal into one "pty:data" event and the end of the output into one
-// "pty:exit".
+// terminal into one "pty:data" event (kept in the session's replay as well)
+// and the end of the output into one "pty:exit".
 #include "bridge/events.hpp"
+#include "pty/replay.hpp"
 #include "pty/terminal.hpp"
 
 #include <memory>
@@ -20,7 +21,7 @@ public:
     Pumps& operator=(const Pumps&) = delete;
 
     // Throws std::system_error when no thread can be started.
-    void start(std::unique_ptr<Output> output, std::string id);
+    void start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay);
 
 private:
     struct Running;

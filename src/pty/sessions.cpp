@@ -2,6 +2,7 @@
 
 #include "platform/base64.hpp"
 #include "platform/folders.hpp"
+#include "platform/login_env.hpp"
 #include "platform/uuid.hpp"
 #include "pty/child_setup.hpp"
 #include "pty/pump.hpp"
@@ -28,6 +29,7 @@ struct Registry::Session {
     std::shared_ptr<Master> master;
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Child> child;
+    std::shared_ptr<Replay> replay;
 };
 
 namespace {
@@ -62,8 +64,12 @@ ChildSpec child_spec(const SpawnRequest& request, const std::string& id) {
     spec.argv.insert(spec.argv.end(), request.args.begin(), request.args.end());
     spec.cwd = request.cwd.empty() ? profile.value_or("") : request.cwd;
     spec.fallback_cwd = profile.value_or("");
+    // The login shell's PATH (when the app was started from a desktop menu)
+    // comes first: it is what the user's own terminal would search.
+    auto path = posix_extended_path(profile, env_value);
+    if (auto login = platform::login_path()) path = *login + ":" + path;
     spec.env = {{"NOLVI_PANE_ID", id},
-                {"PATH", posix_extended_path(profile, env_value)},
+                {"PATH", path},
                 {"TERM", "xterm-256color"},
                 {"COLORTERM", "truecolor"}};
     if (profile) spec.env.emplace_back("HOME", *profile);
@@ -106,13 +112,14 @@ Outcome Registry::spawn(const SpawnRequest& request) {
     auto& terminal = std::get<Terminal>(opened);
     auto session = std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command,
                                                            request.args, request.rows, request.cols,
-                                                           terminal.master, terminal.writer, terminal.child});
+                                                           terminal.master, terminal.writer, terminal.child,
+                                                           std::make_shared<Replay>()});
     {
         std::lock_guard lock(mutex_);
         sessions_.insert_or_assign(id, session);
     }
     try {
-        pumps_->start(std::move(terminal.output), id);
+        pumps_->start(std::move(terminal.output), id, session->replay);
     } catch (const std::system_error& e) {
         // Without a reader nobody would ever see the session's output.
         {
@@ -174,6 +181,15 @@ Outcome Registry::list() {
     Json out = Json::array();
     for (const auto& session : sessions) out.push_back(info(*session));
     return Outcome::ok(std::move(out));
+}
+
+Outcome Registry::replay(const std::string& id) {
+    auto session = find(id);
+    if (!session) return unknown(id);
+    auto snapshot = session->replay->take();
+    std::string data;
+    platform::base64_append(data, snapshot.bytes);
+    return Outcome::ok(Json{{"dataB64", std::move(data)}, {"exited", snapshot.ended}});
 }
 
 Outcome Registry::set_paused(const std::string& id, bool paused) {

@@ -41,6 +41,9 @@ public:
     bridge::Outcome kill(const std::string& id);  // never fails, never waits
     bridge::Outcome rename(const std::string& id, const std::string& label);
     bridge::Outcome list();
+    // The session's latest output ({dataB64, exited}), for a page that starts
+    // while the session lives; its output events up to here are not delivered.
+    bridge::Outcome replay(const std::string& id);
     // Flow control: a paused session's output waits in its terminal.
     bridge::Outcome pause(const std::string& id);
     bridge::Outcome resume(const std::string& id);

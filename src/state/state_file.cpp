@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace nolvi::state {
@@ -65,6 +71,9 @@ constexpr Member session_members[] = {
     {"color", Kind::optional_text},
     {"folder_id", Kind::optional_text},
     {"workspace_id", Kind::optional_text},
+    // The live session the record was saved from, so that a page that starts
+    // while it still runs shows it instead of starting it twice.
+    {"id", Kind::optional_text},
 };
 using Members = std::span<const Member>;
 
@@ -425,6 +434,84 @@ void back_up(const std::string& path, const std::string& parse_error) {
         log_line("state.json parse error: " + parse_error + ". Backed up to " + backup + ". Starting fresh.");
 }
 
+// A write that a crash or kill cut short leaves its temporary file behind.
+void remove_leftover_temps(const std::string& path) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    const std::string prefix = std::filesystem::path(path).filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.path().filename().string().starts_with(prefix)) continue;
+        std::error_code removing;
+        if (!std::filesystem::remove(entry.path(), removing) && removing)
+            log_line("failed to remove " + entry.path().string() + ": " + removing.message());
+    }
+}
+
+// One thread writes the file, so saving never waits for the disk on the
+// caller's thread. Created on the first save; its destructor (at exit)
+// writes what is still waiting.
+class Writer {
+public:
+    using Done = std::function<void(bridge::Outcome)>;
+
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void save(std::shared_ptr<const Json> state, Done done) {
+        {
+            std::lock_guard lock(mutex_);
+            latest_ = std::move(state);
+            waiting_.push_back(std::move(done));
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [&] { return !latest_ && !writing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || latest_; });
+            if (!latest_) return;  // stopping, nothing left to write
+            auto state = std::move(latest_);
+            auto done = std::move(waiting_);
+            waiting_.clear();
+            writing_ = true;
+            lock.unlock();
+            auto outcome = save_state(*state);
+            for (auto& answer : done) answer(outcome);
+            lock.lock();
+            writing_ = false;
+            written_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::shared_ptr<const Json> latest_;
+    std::vector<Done> waiting_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+Writer& writer() {
+    static Writer instance;
+    return instance;
+}
+
 }  // namespace
 
 std::optional<std::string> check_state(const Json& value) {
@@ -455,6 +542,9 @@ std::string serialize(const Json& state) {
 bridge::Outcome load_state() {
     auto where = resolve_path();
     if (!where.path) return bridge::Outcome::fail(where.error);
+    // Once per run, before this run's first save can have a write in flight.
+    static std::once_flag cleaned;
+    std::call_once(cleaned, [&] { remove_leftover_temps(*where.path); });
     struct stat info {};
     if (::stat(where.path->c_str(), &info) != 0) return bridge::Outcome::ok(normalize(Json::object()));
     auto read = platform::read_utf8(*where.path);
@@ -470,6 +560,38 @@ bridge::Outcome save_state(const Json& state) {
     if (!where.path) return bridge::Outcome::fail(where.error);
     if (auto error = platform::write_atomic(*where.path, serialize(state))) return bridge::Outcome::fail(*error);
     return bridge::Outcome::ok();
+}
+
+void save_state_later(std::shared_ptr<const Json> state, std::function<void(bridge::Outcome)> done) {
+    writer().save(std::move(state), std::move(done));
+}
+
+void wait_for_saves() { writer().wait(); }
+
+bridge::Outcome set_state_aside() {
+    auto where = resolve_path();
+    if (!where.path) return bridge::Outcome::fail(where.error);
+    wait_for_saves();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string aside = *where.path + ".unreadable-" + stamp;
+    // Never over an earlier one: each is somebody's data.
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
+        aside = *where.path + ".unreadable-" + stamp + "-" + std::to_string(n);
+    if (::rename(where.path->c_str(), aside.c_str()) != 0)
+        return bridge::Outcome::fail("failed to move " + *where.path + " aside: " + std::strerror(errno));
+    log_line("moved the unreadable state file aside to " + aside);
+    return bridge::Outcome::ok(aside);
+}
+
+bridge::Outcome state_path() {
+    auto where = resolve_path();
+    if (!where.path) return bridge::Outcome::fail(where.error);
+    return bridge::Outcome::ok(*where.path);
 }
 
 std::string default_cwd() {

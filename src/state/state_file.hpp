@@ -5,6 +5,8 @@
 // layout is carried through as generic JSON.
 #include "bridge/outcome.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,19 @@ std::string serialize(const Json& state);
 // there is no file or it cannot be parsed); save answers null.
 bridge::Outcome load_state();
 bridge::Outcome save_state(const Json& state);
+
+// Saves on the writer thread: `done` is called there once this snapshot or a
+// newer one is on disk, or with the error of that write. Snapshots waiting
+// for the disk are replaced by newer ones; only the latest is written.
+void save_state_later(std::shared_ptr<const Json> state, std::function<void(bridge::Outcome)> done);
+// Blocks until every snapshot handed over so far is on disk (or failed).
+void wait_for_saves();
+
+// Moves an unreadable state file aside to a dated name, so that saving can
+// start fresh; answers the new path.
+bridge::Outcome set_state_aside();
+// Where the state file lives.
+bridge::Outcome state_path();
 // The profile folder, or "/" when it is unknown.
 std::string default_cwd();
 

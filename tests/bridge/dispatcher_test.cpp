@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -131,4 +133,68 @@ TEST(Dispatcher, BackgroundJobAnswersFromAnotherThread) {
     d.wait_for_jobs();
     ASSERT_TRUE(answered);
     EXPECT_NE(value.get<std::size_t>(), std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
+TEST(Dispatcher, AThrowingCommandAnswersAnInternalErrorAndTheProgramGoesOn) {
+    Dispatcher d;
+    add_echo(d);
+    for (auto runs : {Runs::in_order, Runs::in_background}) {
+        const std::string name = runs == Runs::in_order ? "throws" : "throws_later";
+        d.add({name, {}, [](const Args&) -> Outcome { throw std::runtime_error("disk on fire"); }, runs});
+    }
+    d.add({"throws_oddly", {}, [](const Args&) -> Outcome { throw 42; }});
+    struct Case {
+        const char* name;
+        std::string error;
+    };
+    const Case cases[] = {{"throws", "internal error: disk on fire"},
+                          {"throws_later", "internal error: disk on fire"},
+                          {"throws_oddly", "internal error: unknown exception"}};
+    for (const auto& c : cases) {
+        std::optional<Outcome> answer;
+        d.dispatch(c.name, Payload{}, [&](Outcome o) { answer = std::move(o); });
+        d.wait_for_jobs();
+        ASSERT_TRUE(answer) << c.name;
+        ASSERT_FALSE(answer->is_ok()) << c.name;
+        EXPECT_EQ(answer->error(), c.error) << c.name;
+    }
+    EXPECT_TRUE(d.call("echo", good_args()).is_ok());
+}
+
+TEST(Dispatcher, BackgroundJobsRunOnABoundedPool) {
+    Dispatcher d;
+    std::atomic<int> running = 0, most = 0;
+    d.add({"scan", {}, [&](const Args&) {
+               int now = ++running;
+               for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+               }
+               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+               --running;
+               return Outcome::ok();
+           },
+           Runs::in_background});
+    const int workers = static_cast<int>(Dispatcher::worker_count());
+    EXPECT_GE(workers, 2);
+    std::atomic<int> answered = 0;
+    for (int i = 0; i < workers * 4; ++i) d.dispatch("scan", Payload{}, [&](Outcome o) { answered += o.is_ok(); });
+    d.wait_for_jobs();
+    EXPECT_EQ(answered, workers * 4);
+    EXPECT_LE(most, workers);
+    EXPECT_GE(most, 2);  // jobs do run side by side
+}
+
+TEST(Dispatcher, ACallAnsweringLaterCountsAsAJobUntilItAnswers) {
+    Dispatcher d;
+    std::thread later;
+    d.add({.name = "later", .args = {}, .run = {}, .answer_later = [&](const Args&, Reply reply) {
+               later = std::thread([reply] {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                   reply(Outcome::ok("done"));
+               });
+           }});
+    std::atomic<bool> answered = false;
+    d.dispatch("later", Payload{}, [&](Outcome o) { answered = o.is_ok(); });
+    d.wait_for_jobs();
+    EXPECT_TRUE(answered);
+    later.join();
 }

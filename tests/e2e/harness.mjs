@@ -2,7 +2,7 @@
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -49,6 +49,25 @@ export function makeHome({ firstRun = false } = {}) {
   chmodSync(join(home, 'run'), 0o700);
   if (!firstRun) writeState(home, {});
   return home;
+}
+
+/** Live child processes of `pid`: [{ pid, name }] (name as /proc cuts it, 15 characters). */
+export function childProcesses(pid) {
+  const children = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const close = stat.lastIndexOf(')');
+    const [state, ppid] = stat.slice(close + 2).split(' ');
+    if (Number(ppid) === pid && state !== 'Z') children.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, close) });
+  }
+  return children;
 }
 
 /** Where the app keeps its state under `home`. */
@@ -187,6 +206,34 @@ export class App {
         await sleep(100);
       }
     }
+  }
+
+  /** The app's own process (the driver starts it). */
+  appPid() {
+    const app = childProcesses(this.driverProcess.pid).find((p) => p.name === 'nolvi');
+    if (!app) throw new Error('the app is not running');
+    return app.pid;
+  }
+
+  /** Sends WebDriver input actions. */
+  perform(actions) {
+    return this.driver.request('POST', '/actions', { actions });
+  }
+
+  /** Types into whatever has the keyboard focus. */
+  typeKeys(text) {
+    const actions = [];
+    for (const ch of text) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
+    return this.perform([{ type: 'key', id: 'keyboard', actions }]);
+  }
+
+  /** The rows a pane's terminal shows, trailing spaces cut. */
+  terminalLines(id) {
+    return this.script(
+      `return [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')]
+         .map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd())`,
+      [id],
+    );
   }
 
   /** Runs a synchronous script in the page and returns its value. */

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <random>
 
@@ -54,11 +55,23 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
     const int rounds = 100;
     int interrupted = 0;
     for (int round = 0; round < rounds; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (unsigned i = 0;; ++i) nolvi::state::save_state(i % 2 ? a : b);
+            // Through the writer thread, as the window saves.
+            auto shared_a = std::make_shared<const Json>(a), shared_b = std::make_shared<const Json>(b);
+            for (unsigned i = 0;; ++i) {
+                nolvi::state::save_state_later(i % 2 ? shared_a : shared_b, [](nolvi::bridge::Outcome) {});
+                if (i == 0) (void)!write(started[1], "s", 1);  // the clock starts once saving does
+                nolvi::state::wait_for_saves();
+            }
         }
+        close(started[1]);
+        char byte;
+        ASSERT_EQ(read(started[0], &byte, 1), 1);
+        close(started[0]);
         usleep(static_cast<useconds_t>(delay_us(random)));
         kill(child, SIGKILL);
         int status = 0;
@@ -76,4 +89,6 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
             }
     }
     std::printf("%d of %d kills landed inside a save\n", interrupted, rounds);
+    // Otherwise the rounds above proved nothing about torn writes.
+    EXPECT_GT(interrupted, 0);
 }

@@ -130,7 +130,7 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "  \"folders\": []\n"
               "}");
 
-    // Sessions keep all eight members in their order; nested objects of the
+    // Sessions keep all nine members in their order; nested objects of the
     // carried-through values come out sorted by key, whatever order they had.
     Json state = checked(Json::parse(R"({
       "session_labels": {"s1": "Build"},
@@ -155,7 +155,8 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "      \"codex_session_id\": null,\n"
               "      \"color\": null,\n"
               "      \"folder_id\": null,\n"
-              "      \"workspace_id\": \"ws:1\"\n"
+              "      \"workspace_id\": \"ws:1\",\n"
+              "      \"id\": null\n"
               "    }\n"
               "  ],\n"
               "  \"sidebar_collapsed\": false,\n"
@@ -199,7 +200,8 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"codex_session_id", nullptr},
                                           {"color", nullptr},
                                           {"folder_id", nullptr},
-                                          {"workspace_id", nullptr}}})}})},
+                                          {"workspace_id", nullptr},
+                                          {"id", nullptr}}})}})},
         {"kind is not checked",
          R"({"session_labels":{},"sessions":[{"label":"","cwd":"","kind":"anything","color":"#fff"}]})",
          with({{"sessions", Json::array({{{"label", ""},
@@ -209,7 +211,8 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"codex_session_id", nullptr},
                                           {"color", "#fff"},
                                           {"folder_id", nullptr},
-                                          {"workspace_id", nullptr}}})}})},
+                                          {"workspace_id", nullptr},
+                                          {"id", nullptr}}})}})},
         {"every member",
          R"({"layout":{"direction":"row","first":"a","second":"b"},"session_labels":{"a":"x"},"current_cwd":"/tmp",
              "sessions":[],"sidebar_collapsed":true,"workspaces":[{"id":"ws:1"}],"active_workspace_id":"ws:1",

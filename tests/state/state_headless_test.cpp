@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,7 +81,7 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
     keys.clear();
     for (const auto& member : loaded.value["sessions"][0].items()) keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"label", "cwd", "kind", "claude_session_id", "codex_session_id", "color",
-                                              "folder_id", "workspace_id"}));
+                                              "folder_id", "workspace_id", "id"}));
     EXPECT_EQ(loaded.value["current_cwd"], nullptr);
     EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"a":{"b":3,"y":2},"z":1}])"));
     EXPECT_EQ(loaded.value["sessions"][0]["claude_session_id"], "abc");
@@ -91,5 +93,56 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
 
     auto cwd = nolvi.call("default_cwd");
     EXPECT_EQ(cwd.value, home.path());
+    EXPECT_EQ(nolvi.finish(), 0);
+}
+
+TEST(StateHeadless, LeftoverTemporaryFilesGoAtStartAndOthersStay) {
+    TempHome home;
+    home.write(".config/com.quelmark.nolvi/state.json.tmp-0c6e7b1a", "{\"session_la");
+    home.write(".config/com.quelmark.nolvi/state.json.corrupted-17", "kept");
+    HeadlessClient nolvi;
+    EXPECT_TRUE(nolvi.call("state_load").ok);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.path() + "/.config/com.quelmark.nolvi"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"state.json.corrupted-17"});
+    EXPECT_EQ(nolvi.finish(), 0);
+}
+
+TEST(StateHeadless, SavesInARowAnswerOnceTheLatestIsOnDisk) {
+    TempHome home;
+    HeadlessClient nolvi;
+    // Sent in one go, without waiting: every one answers, and the file holds the last.
+    std::string lines;
+    for (int i = 100; i < 120; ++i) {
+        Json state = {{"session_labels", Json::object()}, {"current_cwd", "/" + std::to_string(i)}};
+        lines += (lines.empty() ? "" : "\n") + Json{{"id", i}, {"cmd", "state_save"}, {"args", {{"state", state}}}}.dump();
+    }
+    EXPECT_EQ(nolvi.raw(lines, 119), (Json{{"id", 119}, {"ok", nullptr}}));
+    for (int i = 100; i < 119; ++i) EXPECT_EQ(nolvi.raw("", i), (Json{{"id", i}, {"ok", nullptr}})) << i;
+    EXPECT_NE(home.read(state_file).find("\"current_cwd\": \"/119\""), std::string::npos);
+    EXPECT_EQ(nolvi.finish(), 0);
+}
+
+TEST(StateHeadless, AnUnreadableFileIsMovedAsideOnRequest) {
+    TempHome home;
+    home.write(state_file, "\xff\xfe not text");
+    HeadlessClient nolvi;
+    auto loaded = nolvi.call("state_load");
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.error, "stream did not contain valid UTF-8");
+    EXPECT_EQ(nolvi.call("state_path").value, home.path() + "/" + state_file);
+    EXPECT_EQ(home.read(state_file), "\xff\xfe not text");  // left untouched until asked
+
+    auto aside = nolvi.call("state_set_aside");
+    ASSERT_TRUE(aside.ok) << aside.error;
+    const std::string moved = aside.value.get<std::string>();
+    EXPECT_TRUE(moved.starts_with(home.path() + "/" + state_file + ".unreadable-")) << moved;
+    EXPECT_FALSE(fs::exists(home.path() + "/" + state_file));
+    EXPECT_TRUE(nolvi.call("state_save", {{"state", {{"session_labels", Json::object()}}}}).ok);
+    EXPECT_TRUE(nolvi.call("state_load").ok);
+    // The old bytes are kept where the answer said.
+    std::ifstream kept(moved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\xff\xfe not text");
     EXPECT_EQ(nolvi.finish(), 0);
 }

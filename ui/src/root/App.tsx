@@ -14,6 +14,7 @@ import { FirstRunGuide } from './FirstRunGuide';
 import { RenderErrorProbe } from './RenderErrorProbe';
 import { ShortcutSheet } from './ShortcutSheet';
 import type { ModalView } from './shortcuts';
+import { StateFileBanner } from './StateFileBanner';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
 import { useWindowFunctions } from './windowFunctions';
@@ -71,6 +72,7 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
     <div className="app" data-accent={accent}>
       <Sidebar />
       <main className="workspace-area">
+        <StateFileBanner />
         <TitleStrip />
         <div className="workspace-view">
           <WorkspaceView />

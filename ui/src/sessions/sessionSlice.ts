@@ -1,6 +1,7 @@
 // Session lifecycle: starting, ending and renaming panes, tracking their
 // output activity, and learning per-pane facts from the backend.
-import { invoke } from '../bridge/bridge';
+import { base64ToBytes, invoke } from '../bridge/bridge';
+import { replaceLeaf } from '../layout/tree';
 import { afterKill, afterSpawn } from '../store/layoutEffects';
 import { newUuid } from '../store/ids';
 import { patchSessions, type Slice } from '../store/slice';
@@ -47,6 +48,96 @@ async function programOf(
   const shell = windows ? '' : await loginShell();
   const hookProgram = request.kind === 'codex' && agentHooks ? await nolviHookProgram() : null;
   return programFor(request.kind, { codexSessionId: request.codexSessionId, hookProgram, windows, shell });
+}
+
+/** Why a program could not start, as its pane says it. */
+export function startFailure(command: string, error: string): string {
+  if (!/No such file or directory$/.test(error)) return `${command}: ${error}`;
+  return command.includes('/') ? `${command}: not found` : `${command}: not found on PATH`;
+}
+
+/** What starting a program gave: the session, or why there is none. */
+type Launch =
+  | { info: SessionInfo; claudeSessionId?: string }
+  | { failure: string; error: unknown };
+
+async function launch(request: SpawnRequest, hookSettingsPath: string | null, agentHooks: boolean): Promise<Launch> {
+  const program = await programOf(request, hookSettingsPath, agentHooks);
+  try {
+    const info = await invoke<SessionInfo>('pty_spawn', {
+      label: request.label,
+      cwd: request.cwd,
+      command: program.command,
+      args: program.args,
+      rows: request.rows ?? 32,
+      cols: request.cols ?? 120,
+    });
+    const claudeSessionId = request.kind === 'claude' ? program.claudeSessionId : request.claudeSessionId;
+    return { info, ...(claudeSessionId !== undefined ? { claudeSessionId } : {}) };
+  } catch (error) {
+    return { failure: startFailure(program.command, String(error)), error };
+  }
+}
+
+/** The record of a pane for `request`, running `info` (or, without one, only saying why it is not). */
+function recordFor(
+  request: SpawnRequest,
+  info: SessionInfo,
+  claudeSessionId: string | undefined,
+  workspaceId: string,
+): SessionRecord {
+  const now = Date.now();
+  return {
+    id: info.id,
+    label: info.label,
+    cwd: info.cwd,
+    command: info.command,
+    args: info.args,
+    kind: request.kind,
+    ...(claudeSessionId !== undefined ? { claudeSessionId } : {}),
+    ...(request.codexSessionId !== undefined ? { codexSessionId: request.codexSessionId } : {}),
+    color: request.color ?? null,
+    workspaceId,
+    createdAt: now,
+    status: 'running',
+    activity: 'working',
+    lastActivityAt: now,
+  };
+}
+
+/** A request that starts `r` again in its place. */
+function requestOf(r: SessionRecord): SpawnRequest {
+  return {
+    label: r.label,
+    cwd: r.cwd,
+    kind: r.kind,
+    ...(r.claudeSessionId ? { claudeSessionId: r.claudeSessionId } : {}),
+    ...(r.codexSessionId ? { codexSessionId: r.codexSessionId } : {}),
+    color: r.color,
+    workspaceId: r.workspaceId,
+  };
+}
+
+const swap = (ids: readonly string[], from: string, to: string) => ids.map((x) => (x === from ? to : x));
+
+/** The state with session `from` replaced by `record` wherever it stood. */
+function replaced(s: AppState, from: string, record: SessionRecord): Partial<AppState> {
+  const { [from]: _gone, ...rest } = s.sessions;
+  const to = record.id;
+  const same = (id: string | null) => (id === from ? to : id);
+  return {
+    sessions: { ...rest, [to]: record },
+    order: swap(s.order, from, to),
+    layout: replaceLeaf(s.layout, from, to),
+    workspaces: s.workspaces.map((w) =>
+      w.sessionOrder.includes(from)
+        ? { ...w, sessionOrder: swap(w.sessionOrder, from, to), layout: replaceLeaf(w.layout, from, to) }
+        : w,
+    ),
+    activeId: same(s.activeId),
+    focusId: same(s.focusId),
+    searchVisibleFor: same(s.searchVisibleFor),
+  };
 }
 
 /** Sessions of the active workspace's `order`, optionally of one kind. */
@@ -113,55 +204,93 @@ function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecor
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
 
+  /** Puts a new pane into its workspace (the one on screen when that is gone). */
+  function place(
+    request: SpawnRequest,
+    info: SessionInfo,
+    claudeSessionId: string | undefined,
+    patch: Partial<SessionRecord> = {},
+  ): SessionRecord {
+    let record!: SessionRecord;
+    set((s) => {
+      const known = request.workspaceId !== undefined && s.workspaces.some((w) => w.id === request.workspaceId);
+      const workspaceId = known ? (request.workspaceId as string) : s.activeWorkspaceId;
+      record = { ...recordFor(request, info, claudeSessionId, workspaceId), ...patch };
+      const sessions = { ...s.sessions, [record.id]: record };
+      const active = workspaceId === s.activeWorkspaceId;
+      const workspaces = s.workspaces.map((w) => {
+        if (w.id !== workspaceId) return w;
+        if (active) return { ...w, sessionOrder: [...w.sessionOrder, record.id] };
+        const t = afterSpawn({ order: w.sessionOrder, layout: w.layout }, record.id, s.autoTile, request.replacesLeaf);
+        return { ...w, sessionOrder: t.order, layout: t.layout };
+      });
+      if (!active) return { sessions, workspaces };
+      const t = afterSpawn({ order: s.order, layout: s.layout }, record.id, s.autoTile, request.replacesLeaf);
+      return { sessions, workspaces, order: t.order, layout: t.layout, activeId: record.id };
+    });
+    return record;
+  }
+
   return {
     async spawn(request) {
-      const program = await programOf(request, get().hookSettingsPath, get().settings.agentHooks !== false);
-      const info = await invoke<SessionInfo>('pty_spawn', {
-        label: request.label,
-        cwd: request.cwd,
-        command: program.command,
-        args: program.args,
-        rows: request.rows ?? 32,
-        cols: request.cols ?? 120,
-      });
-      const now = Date.now();
-      const claudeSessionId = request.kind === 'claude' ? program.claudeSessionId : request.claudeSessionId;
-      let record!: SessionRecord;
-      set((s) => {
-        // A workspace deleted (or never known) meanwhile hands the pane to the one on screen.
-        const known = request.workspaceId !== undefined && s.workspaces.some((w) => w.id === request.workspaceId);
-        const workspaceId = known ? (request.workspaceId as string) : s.activeWorkspaceId;
-        record = {
-          id: info.id,
-          label: info.label,
-          cwd: info.cwd,
-          command: info.command,
-          args: info.args,
-          kind: request.kind,
-          ...(claudeSessionId !== undefined ? { claudeSessionId } : {}),
-          ...(request.codexSessionId !== undefined ? { codexSessionId: request.codexSessionId } : {}),
-          color: request.color ?? null,
-          workspaceId,
-          createdAt: now,
-          status: 'running',
-          activity: 'working',
-          lastActivityAt: now,
-        };
-        const sessions = { ...s.sessions, [record.id]: record };
-        const active = workspaceId === s.activeWorkspaceId;
-        const workspaces = s.workspaces.map((w) => {
-          if (w.id !== workspaceId) return w;
-          if (active) return { ...w, sessionOrder: [...w.sessionOrder, record.id] };
-          const t = afterSpawn({ order: w.sessionOrder, layout: w.layout }, record.id, s.autoTile, request.replacesLeaf);
-          return { ...w, sessionOrder: t.order, layout: t.layout };
-        });
-        if (!active) return { sessions, workspaces };
-        const t = afterSpawn({ order: s.order, layout: s.layout }, record.id, s.autoTile, request.replacesLeaf);
-        return { sessions, workspaces, order: t.order, layout: t.layout, activeId: record.id };
-      });
+      const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      if ('failure' in started) throw started.error;
+      const record = place(request, started.info, started.claudeSessionId);
       save();
       void get().refreshProjectInfo(record.id);
       return record;
+    },
+
+    async restore(request) {
+      const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      if ('failure' in started) {
+        // The pane stays, saying why, and keeps what the next start needs.
+        const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
+        const record = place(request, info, request.claudeSessionId, { status: 'exited', activity: 'idle', startError: started.failure });
+        save();
+        return record;
+      }
+      const record = place(request, started.info, started.claudeSessionId);
+      save();
+      void get().refreshProjectInfo(record.id);
+      return record;
+    },
+
+    async adopt(request, info) {
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown }>('pty_replay', { id: info.id });
+      const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
+      outputBus.adopt(info.id, bytes, replay?.exited === true);
+      const exited = outputBus.hasExited(info.id);
+      const record = place(request, info, request.claudeSessionId, {
+        status: exited ? 'exited' : 'running',
+        activity: 'idle',
+      });
+      // The page that went away may have paused its output.
+      void invoke('pty_resume', { id: info.id }).catch(() => undefined);
+      void get().refreshProjectInfo(record.id);
+      return record;
+    },
+
+    async retry(id) {
+      const before = get().sessions[id];
+      if (!before?.startError) return;
+      const request = requestOf(before);
+      const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      const current = get().sessions[id];
+      if (!current) {
+        // Killed while it was starting.
+        if (!('failure' in started)) await invoke('pty_kill', { id: started.info.id }).catch(() => undefined);
+        return;
+      }
+      if ('failure' in started) {
+        patchSessions(set, new Map([[id, { startError: started.failure }]]));
+        return;
+      }
+      const record = recordFor(request, started.info, started.claudeSessionId, current.workspaceId);
+      if (current.folderId) record.folderId = current.folderId;
+      set((s) => replaced(s, id, record));
+      save();
+      void get().refreshProjectInfo(record.id);
     },
 
     async kill(id) {
@@ -246,7 +375,8 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async syncClaudeSessions() {
-      const candidates = orderedSessions(get(), 'claude');
+      // A pane whose program never started has no conversation to follow but its own.
+      const candidates = orderedSessions(get(), 'claude').filter((r) => r.startError === undefined);
       if (candidates.length === 0) return;
       const changes = new Map<string, { claudeSessionId: string }>();
       const unresolved: SessionRecord[] = [];

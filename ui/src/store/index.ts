@@ -40,6 +40,7 @@ function initialState(): AppState {
     cachedHistory: null,
     tasks: [],
     ready: false,
+    stateFileProblem: null,
   };
 }
 

@@ -1,6 +1,7 @@
 import { backend, emptyState, resetStore, workspace } from './testing/fakeBackend';
 import { createAppStore, DEFAULT_SETTINGS, useAppStore } from '.';
 import type { LayoutNode } from './types';
+import { outputBus } from '../terminal/outputBus';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 
@@ -57,6 +58,7 @@ describe('persist', () => {
         color: '#f7768e',
         folder_id: folder,
         workspace_id: 'ws:a',
+        id: 'p1',
       },
       {
         label: 'two',
@@ -67,6 +69,7 @@ describe('persist', () => {
         color: null,
         folder_id: null,
         workspace_id: 'ws:b',
+        id: 'p2',
       },
     ]);
     expect(saved.workspaces).toEqual([
@@ -207,7 +210,7 @@ describe('init', () => {
     expect(backend.lastSaved().settings).toMatchObject({ fontSize: 12, futureKey: [1] });
   });
 
-  it('respawns saved sessions in order into their workspaces, with their folders, and saves them', async () => {
+  it('respawns saved sessions in order into their workspaces, with their folders, and saves them all', async () => {
     backend.on('claude_session_exists', (a) => a.sessionId === 'conv-1');
     backend.on('pty_spawn', (a) => {
       if (a.label === 'broken') throw 'spawn failed: No such file or directory';
@@ -230,17 +233,20 @@ describe('init', () => {
     const s = store.getState();
 
     expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['c', 'broken', 'x', 's']);
-    expect(Object.keys(s.sessions)).toEqual(['new-c', 'new-x', 'new-s']);
+    const [, brokenId] = Object.keys(s.sessions);
+    expect(Object.keys(s.sessions)).toEqual(['new-c', brokenId, 'new-x', 'new-s']);
+    // A program that cannot start leaves its pane, saying why.
+    expect(s.sessions[brokenId]).toMatchObject({ label: 'broken', status: 'exited', startError: '/bin/bash: not found' });
     expect(s.sessions['new-c']).toMatchObject({ workspaceId: 'ws:b', claudeSessionId: 'conv-1', folderId: 'folder:f', color: '#7aa2f7' });
     expect(s.sessions['new-c'].args).toEqual(['--resume', 'conv-1', '--settings', '/home/u/.claude/nolvi/hook-settings.json']);
     expect(s.sessions['new-x']).toMatchObject({ workspaceId: 'ws:a', codexSessionId: 'cx-9' });
     expect(s.sessions['new-s'].folderId).toBeUndefined();
-    expect(s.order).toEqual(['new-x', 'new-s']);
+    expect(s.order).toEqual([brokenId, 'new-x', 'new-s']);
     expect(s.workspaces[1].sessionOrder).toEqual(['new-c']);
 
     // The save after the loop carries the folder set without saving.
     const last = backend.lastSaved();
-    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null]);
+    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
     expect(backend.argsOf('git_repo_info').length).toBeGreaterThan(0);
   });
 
@@ -278,10 +284,13 @@ describe('init', () => {
       return { id: `new-${a.label}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
     });
     const store = await initWithSpawns(tree);
+    // The one that cannot start keeps its place too, saying why.
+    const gone = Object.values(store.getState().sessions).find((r) => r.label === 'gone');
+    expect(gone?.startError).toBe('/bin/bash: not found');
     expect(store.getState().layout).toEqual({
       direction: 'row',
       first: 'new-a',
-      second: 'new-b',
+      second: { direction: 'column', first: 'new-b', second: gone?.id, splitPercentage: 30 },
       splitPercentage: 40,
     });
     expect(backend.lastSaved().layout).toEqual(store.getState().layout);
@@ -336,4 +345,87 @@ describe('init', () => {
       sessions,
     });
   }
+
+  it('adopts sessions that are still running instead of starting them twice', async () => {
+    const tree: LayoutNode = { direction: 'row', first: 'live-1', second: 'dead-2', splitPercentage: 30 };
+    backend.on('pty_list', () => [
+      { id: 'live-1', label: 'a', cwd: '/r', command: 'claude', args: ['--resume', 'conv-a'], rows: 24, cols: 80 },
+      { id: 'stray', label: 'late', cwd: '/s', command: '/bin/bash', args: ['-l'], rows: 24, cols: 80 },
+    ]);
+    backend.on('pty_replay', (a) => ({ dataB64: btoa(`before ${a.id as string}`), exited: a.id === 'stray' }));
+    const store = await initWith({
+      settings: { defaultAutoTile: false },
+      layout: tree,
+      session_labels: { 'live-1': 'a', 'dead-2': 'b' },
+      sessions: [
+        { id: 'live-1', label: 'a', cwd: '/r', kind: 'claude', claude_session_id: 'conv-a', color: '#9ece6a' },
+        { id: 'dead-2', label: 'b', cwd: '/r', kind: 'shell' },
+      ],
+    });
+    const s = store.getState();
+    // Only the session that is gone starts again.
+    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['b']);
+    expect(backend.argsOf('pty_resume')).toEqual([{ id: 'live-1' }, { id: 'stray' }]);
+    expect(s.sessions['live-1']).toMatchObject({ kind: 'claude', claudeSessionId: 'conv-a', color: '#9ece6a', status: 'running' });
+    // One the saved state did not know yet is shown too, as what it runs.
+    expect(s.sessions.stray).toMatchObject({ label: 'late', kind: 'shell', status: 'exited' });
+    expect(s.layout).toMatchObject({ first: { first: 'live-1', second: 'p1', splitPercentage: 30 }, second: 'stray' });
+    expect(s.order).toEqual(['live-1', 'p1', 'stray']);
+
+    // The terminal of an adopted session starts from the output kept by the backend.
+    const seen: string[] = [];
+    outputBus.subscribe('live-1', (chunk) => seen.push(new TextDecoder().decode(chunk)), () => seen.push('<exit>'));
+    expect(seen).toEqual(['before live-1']);
+    expect((backend.lastSaved().sessions as Array<{ id: string }>).map((e) => e.id)).toEqual(['live-1', 'p1', 'stray']);
+  });
+
+  it('keeps a pane whose program is missing, saved with its conversation, until Retry starts it in place', async () => {
+    let installed = false;
+    backend.on('claude_session_exists', () => true);
+    backend.on('pty_spawn', (a) => {
+      if (!installed) throw 'spawn failed: No such file or directory';
+      return { id: 'started', label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+    });
+    const store = await initWith({
+      sessions: [{ label: 'agent', cwd: '/r', kind: 'claude', claude_session_id: 'conv-7', color: '#f7768e' }],
+    });
+    const [id] = store.getState().order;
+    expect(store.getState().sessions[id]).toMatchObject({ startError: 'claude: not found on PATH', status: 'exited' });
+    expect(backend.lastSaved().sessions).toEqual([
+      expect.objectContaining({ label: 'agent', claude_session_id: 'conv-7', color: '#f7768e', kind: 'claude' }),
+    ]);
+
+    await store.getState().retry(id);
+    expect(store.getState().sessions[id].startError).toBe('claude: not found on PATH');
+
+    installed = true;
+    await store.getState().retry(id);
+    const s = store.getState();
+    expect(s.order).toEqual(['started']);
+    expect(s.layout).toBe('started');
+    expect(s.sessions[id]).toBeUndefined();
+    expect(s.sessions.started).toMatchObject({ status: 'running', claudeSessionId: 'conv-7', color: '#f7768e' });
+    expect(s.sessions.started.startError).toBeUndefined();
+    expect(backend.argsOf('pty_spawn').at(-1)?.args).toEqual(expect.arrayContaining(['--resume', 'conv-7']));
+  });
+
+  it('does not save over an unreadable state file until the user starts fresh', async () => {
+    backend.on('state_load', () => {
+      throw 'stream did not contain valid UTF-8';
+    });
+    backend.on('state_path', () => '/home/u/.config/com.quelmark.nolvi/state.json');
+    backend.on('state_set_aside', () => '/home/u/.config/com.quelmark.nolvi/state.json.unreadable-1');
+    const store = createAppStore();
+    await store.getState().init();
+    expect(store.getState().stateFileProblem).toEqual({
+      reason: 'stream did not contain valid UTF-8',
+      path: '/home/u/.config/com.quelmark.nolvi/state.json',
+    });
+    await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell' });
+    expect(backend.argsOf('state_save')).toEqual([]);
+
+    await store.getState().startFresh();
+    expect(store.getState().stateFileProblem).toBeNull();
+    expect(backend.lastSaved().sessions).toEqual([expect.objectContaining({ label: 'one' })]);
+  });
 });

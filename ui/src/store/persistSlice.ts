@@ -2,30 +2,47 @@
 import { invoke } from '../bridge/bridge';
 import { loginShell } from '../sessions/program';
 import { outputBus } from '../terminal/outputBus';
+import { trackSessions } from '../terminal/tracking';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { foldWorkingCopy, type Slice } from './slice';
 import { keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
-import type { PersistenceActions, Settings, TaskRecord, WorkspaceRecord } from './types';
+import type { PersistenceActions, SessionInfo, SessionKind, Settings, SpawnRequest, TaskRecord, WorkspaceRecord } from './types';
+
+/** What a live session the saved state does not know runs, judged by its command line. */
+function requestForUnknown(info: SessionInfo, workspaceId: string): SpawnRequest {
+  const program = info.command.split('/').at(-1) ?? '';
+  const kind: SessionKind =
+    program === 'claude' ? 'claude' : info.args.some((a) => /\bcodex\b/.test(a)) ? 'codex' : 'shell';
+  const at = info.args.findIndex((a) => a === '--resume' || a === '--session-id');
+  const claudeSessionId = kind === 'claude' && at >= 0 ? info.args[at + 1] : undefined;
+  return { label: info.label, cwd: info.cwd, kind, workspaceId, ...(claudeSessionId ? { claudeSessionId } : {}) };
+}
 
 export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   let starting: Promise<void> | null = null;
-  // A state file the backend could not read (not UTF-8, a folder in its
-  // place) is the user's data: this run works from defaults and leaves it be.
-  let unreadableStateFile = false;
 
   async function start(): Promise<void> {
     // Listen before anything spawns, so no output of a respawned session is missed.
     await outputBus.start();
+    trackSessions(outputBus, get());
     void loginShell();
     const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
     const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);
+    // A state file the backend could not read (not UTF-8, a folder in its
+    // place) is the user's data: this run works from defaults, leaves it be
+    // and says so until the user starts fresh.
+    let stateFileProblem: { reason: string; path: string } | null = null;
     const saved = objectOr(
-      await invoke('state_load').catch(() => {
-        unreadableStateFile = true;
+      await invoke('state_load').catch(async (reason: unknown) => {
+        const path = stringOr(await invoke('state_path').catch(() => ''), '');
+        stateFileProblem = { reason: String(reason), path };
         return {};
       }),
     );
+    // Sessions still running: the page started again (a reload, a crashed web process).
+    const live = await invoke<SessionInfo[]>('pty_list').catch(() => []);
+    const liveById = new Map((Array.isArray(live) ? live : []).map((info) => [info.id, info]));
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
     // Before any Claude pane starts, so none of them runs hooks the user turned off.
@@ -52,21 +69,27 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       autoTile: settings.defaultAutoTile !== false,
       tasks: Array.isArray(saved.tasks) ? (saved.tasks as TaskRecord[]) : [],
       hookSettingsPath,
+      stateFileProblem,
       ready: true,
     });
 
-    for (const { request, folderId } of plan) {
-      try {
-        const record = await get().spawn(request);
-        if (folderId) {
-          set((s) => {
-            const current = s.sessions[record.id];
-            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
-          });
-        }
-      } catch {
-        // A session that cannot be started again is dropped from the state.
+    for (const { request, folderId, savedId } of plan) {
+      const info = liveById.get(savedId);
+      liveById.delete(savedId);
+      // A live session keeps its pane; only the others start again.
+      let record = info ? await get().adopt(request, info).catch(() => null) : null;
+      record ??= await get().restore(request).catch(() => null);
+      if (record && folderId) {
+        set((s) => {
+          const current = s.sessions[record.id];
+          return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
+        });
       }
+    }
+    // Started just before the page went away, before a save could name them:
+    // shown rather than left running unseen.
+    for (const info of liveById.values()) {
+      await get().adopt(requestForUnknown(info, activeId), info).catch(() => undefined);
     }
 
     // Drop tree leaves of sessions that did not come back, then save once more
@@ -91,11 +114,12 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     async persist() {
       const s = get();
       // Before the saved state is back, a save would overwrite it with an empty one.
-      if (!s.ready || unreadableStateFile) return;
+      if (!s.ready || s.stateFileProblem) return;
       const sessions = [];
       const sessionLabels: Record<string, string> = {};
       for (const r of Object.values(s.sessions)) {
         sessions.push({
+          id: r.id,
           label: r.label,
           cwd: r.cwd,
           kind: r.kind,
@@ -126,6 +150,19 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       } catch {
         // The next saving operation sends a full snapshot again.
       }
+    },
+
+    async startFresh() {
+      const problem = get().stateFileProblem;
+      if (!problem) return;
+      try {
+        await invoke('state_set_aside');
+      } catch (error) {
+        set({ stateFileProblem: { ...problem, startFreshError: String(error) } });
+        return;
+      }
+      set({ stateFileProblem: null });
+      await get().persist();
     },
   };
 };

@@ -60,12 +60,15 @@ export function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[];
 interface Restore {
   request: SpawnRequest;
   folderId: string;
+  /** The session's id in the run that saved it (empty when not saved). */
+  savedId: string;
 }
 
 /**
  * The saved sessions that can be started again, each matched to a leaf of its
  * workspace's saved tree. Leaves still name the previous run's ids; a session
- * takes the first unclaimed leaf that had its label.
+ * takes the leaf of its own saved id, else the first unclaimed leaf that had
+ * its label.
  */
 export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[], activeId: string): Restore[] {
   const labels = objectOr(saved.session_labels);
@@ -77,7 +80,9 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
     const label = stringOr(entry.label, '');
     const workspaceId = workspaces.some((w) => w.id === entry.workspace_id) ? (entry.workspace_id as string) : activeId;
     const open = openLeaves.get(workspaceId) ?? [];
-    const at = open.findIndex((id) => labels[id] === label);
+    const savedId = stringOr(entry.id, '');
+    const own = savedId ? open.indexOf(savedId) : -1;
+    const at = own >= 0 ? own : open.findIndex((id) => labels[id] === label);
     const leaf = at < 0 ? undefined : open.splice(at, 1)[0];
     const claudeSessionId = stringOr(entry.claude_session_id, '');
     const codexSessionId = stringOr(entry.codex_session_id, '');
@@ -93,6 +98,7 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
         ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
       },
       folderId: stringOr(entry.folder_id, ''),
+      savedId,
     });
   }
   return plan;

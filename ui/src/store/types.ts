@@ -62,6 +62,8 @@ export interface SessionRecord {
   gitBranch?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
+  /** Why the program could not start; the pane offers to try again. */
+  startError?: string;
 }
 
 export interface FolderRecord {
@@ -158,6 +160,17 @@ export interface AppState {
   cachedHistory: unknown[] | null;
   tasks: TaskRecord[];
   ready: boolean;
+  /** The state file could not be read: this run does not save until the user starts fresh. */
+  stateFileProblem: StateFileProblem | null;
+}
+
+export interface StateFileProblem {
+  /** Why it could not be read, as the backend said. */
+  reason: string;
+  /** Where it is (empty when the backend could not say). */
+  path: string;
+  /** Why moving it aside failed, after the user asked to start fresh. */
+  startFreshError?: string;
 }
 
 export interface PersistenceActions {
@@ -165,11 +178,19 @@ export interface PersistenceActions {
   init(): Promise<void>;
   /** Sends the whole persistent state to the backend. Never rejects. */
   persist(): Promise<void>;
+  /** Moves an unreadable state file aside and turns saving back on. Never rejects. */
+  startFresh(): Promise<void>;
 }
 
 export interface SessionActions {
   /** Rejects with the backend's error when the session cannot be started. */
   spawn(request: SpawnRequest): Promise<SessionRecord>;
+  /** Starts a saved session again; one whose program cannot start stays as a pane that says why. */
+  restore(request: SpawnRequest): Promise<SessionRecord>;
+  /** Shows a session that outlived the page, its terminal refilled with its latest output. */
+  adopt(request: SpawnRequest, info: SessionInfo): Promise<SessionRecord>;
+  /** Starts the program of a pane that could not start, in its place. */
+  retry(id: string): Promise<void>;
   kill(id: string): Promise<void>;
   rename(id: string, label: string): Promise<void>;
   setPaneColor(id: string, color: string | null): void;

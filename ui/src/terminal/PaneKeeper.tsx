@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useAppStore } from '../store';
 import { PARKING_ID, REHOSTED_EVENT, paneHosts } from './paneHosts';
+import { StartFailedNotice } from './StartFailedNotice';
 import { TerminalView } from './TerminalView';
 
 /**
@@ -10,6 +11,7 @@ import { TerminalView } from './TerminalView';
  */
 function PaneKeeper({ id, parking }: { id: string; parking: HTMLElement }) {
   const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const failed = useAppStore((s) => s.sessions[id]?.startError !== undefined);
 
   useEffect(() => {
     let alive: HTMLDivElement | null = null;
@@ -44,7 +46,8 @@ function PaneKeeper({ id, parking }: { id: string; parking: HTMLElement }) {
     };
   }, [id, parking]);
 
-  return element ? createPortal(<TerminalView id={id} />, element) : null;
+  if (!element) return null;
+  return createPortal(failed ? <StartFailedNotice id={id} /> : <TerminalView id={id} />, element);
 }
 
 /** The parking element and one keeper for every session of the active workspace. */

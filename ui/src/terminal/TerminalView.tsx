@@ -17,10 +17,7 @@ export function TerminalView({ id }: { id: string }) {
 
   useEffect(() => {
     const { settings } = useAppStore.getState();
-    const created = new PaneTerminal(container.current!, id, settings, {
-      updateActivity: (activity) => useAppStore.getState().updateActivity(id, activity),
-      markExited: () => useAppStore.getState().markExited(id),
-    });
+    const created = new PaneTerminal(container.current!, id, settings);
     setPane(created);
     return () => created.dispose();
   }, [id]);

@@ -1,10 +1,19 @@
 // Receives every terminal output chunk and exit notice from the backend and
 // keeps a bounded backlog per session, so a view created later (or rebuilt
-// after a workspace switch) can replay what it missed.
+// after a workspace switch) can replay what it missed. Watchers hear about
+// every session, whether a view shows it or not.
 import { base64ToBytes, listen } from '../bridge/bridge';
 
 export type ChunkHandler = (chunk: Uint8Array) => void;
 export type ExitHandler = () => void;
+
+/** Told about every session's output and exit, with or without a view. */
+export interface BusWatcher {
+  chunk(id: string, length: number): void;
+  exit(id: string): void;
+  /** The session was forgotten (killed). */
+  clear(id: string): void;
+}
 
 /** Newest bytes kept per session: far more than any scrollback can show. */
 export const BACKLOG_LIMIT = 16 * 1024 * 1024;
@@ -47,6 +56,7 @@ export class OutputBus {
   private readonly exited = new Set<string>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
+  private readonly watchers = new Set<BusWatcher>();
   private started = false;
   private starting: Promise<void> | null = null;
 
@@ -96,6 +106,29 @@ export class OutputBus {
     this.exited.delete(id);
     this.dataHandlers.delete(id);
     this.exitHandlers.delete(id);
+    for (const watcher of [...this.watchers]) watcher.clear(id);
+  }
+
+  /**
+   * Takes over a session that outlived the page (a reload): `replay` is its
+   * latest output as the backend kept it, which already holds every chunk
+   * delivered here before it was asked for, so those are dropped.
+   */
+  adopt(id: string, replay: Uint8Array, exited: boolean): void {
+    const backlog = new Backlog(this.limit);
+    if (replay.length > 0) backlog.push(replay);
+    this.backlogs.set(id, backlog);
+    if (exited) this.exit(id);
+  }
+
+  hasExited(id: string): boolean {
+    return this.exited.has(id);
+  }
+
+  /** Watches every session; returns the way to stop. */
+  watch(watcher: BusWatcher): () => void {
+    this.watchers.add(watcher);
+    return () => this.watchers.delete(watcher);
   }
 
   /** Bytes currently kept for a session. */
@@ -112,10 +145,14 @@ export class OutputBus {
     backlog.push(chunk);
     const handlers = this.dataHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler(chunk);
+    for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }
 
   private exit(id: string): void {
+    // A replay and the exit event may both report the same end.
+    if (this.exited.has(id)) return;
     this.exited.add(id);
+    for (const watcher of [...this.watchers]) watcher.exit(id);
     const handlers = this.exitHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler();
   }

@@ -1,11 +1,10 @@
 // The glue between one session and one xterm.js terminal: input, output,
-// sizing, flow control and activity. `dispose` releases everything it set up.
+// sizing and flow control. `dispose` releases everything it set up.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { SearchAddon } from '@xterm/addon-search';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
-import { type Activity, BurstTracker } from './activity';
 import { watchAgentOsc } from './agentOsc';
 import { WriteFlow, watermarksFor } from './flowControl';
 import { outputBus } from './outputBus';
@@ -21,11 +20,6 @@ export interface TerminalLook {
   fontFamily: string;
   fontSize: number;
   accent: string;
-}
-
-export interface PaneCallbacks {
-  updateActivity(activity: Activity): void;
-  markExited(): void;
 }
 
 const CURSOR_BY_ACCENT: Record<string, string> = {
@@ -64,7 +58,6 @@ export class PaneTerminal {
   private readonly fitAddon: FitAddon;
   private readonly flow: WriteFlow;
   private readonly sink: FeedSink;
-  private readonly burst: BurstTracker;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
 
@@ -72,10 +65,12 @@ export class PaneTerminal {
     private readonly container: HTMLElement,
     private readonly id: string,
     look: TerminalLook & { scrollback: number },
-    callbacks: PaneCallbacks,
   ) {
     this.term = new Terminal({
-      convertEol: true,
+      // The pseudo-terminal's line discipline already turns line feeds into
+      // new lines when the program wants it; programs that turn it off move
+      // the cursor down with a bare line feed.
+      convertEol: false,
       cursorBlink: true,
       fontFamily: look.fontFamily,
       fontSize: look.fontSize,
@@ -100,7 +95,6 @@ export class PaneTerminal {
       },
       () => watermarksFor(this.sink.msPerByte),
     );
-    this.burst = new BurstTracker(callbacks.updateActivity);
 
     this.fit();
     for (const delay of [30, 250]) {
@@ -139,12 +133,11 @@ export class PaneTerminal {
       id,
       (chunk) => this.output(chunk),
       () => {
-        callbacks.markExited();
         this.exited = true;
         this.sink.push(EXIT_NOTICE);
       },
     );
-    this.cleanups.push(unsubscribe, () => this.sink.detach(), () => this.burst.dispose(), () => this.flow.release());
+    this.cleanups.push(unsubscribe, () => this.sink.detach(), () => this.flow.release());
   }
 
   /** Font and cursor changes apply in place and reach the session through a refit. */
@@ -190,7 +183,6 @@ export class PaneTerminal {
     this.byteCount += length;
     this.flow.queued(length);
     this.sink.push(chunk, () => this.flow.written(length));
-    this.burst.chunk();
   }
 
   private send(bytes: Uint8Array): void {

@@ -1,0 +1,100 @@
+// The replay of a session's latest output: its bound, and its seam with the
+// output events that keep flowing while a page asks for it.
+#include "platform/base64.hpp"
+#include "pty/replay.hpp"
+#include "pty/sessions.hpp"
+#include "support/temp_home.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace nolvi;
+
+TEST(Replay, KeepsTheNewestBytesUpToItsCapacity) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, ""},
+        {"below the bound", {"abc", "de"}, "abcde"},
+        {"exactly the bound", {"abcd", "efgh"}, "abcdefgh"},
+        {"wrapping around", {"abcdef", "ghij", "kl"}, "efghijkl"},
+        {"one chunk larger than the bound", {"ab", "0123456789xyz"}, "56789xyz"},
+        {"many small chunks", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "cdefghij"},
+    };
+    for (const auto& c : cases) {
+        pty::Replay replay(8);
+        std::uint64_t total = 0;
+        for (const auto& chunk : c.chunks) {
+            total += chunk.size();
+            EXPECT_EQ(replay.append(chunk), total) << c.name;
+        }
+        auto snapshot = replay.take();
+        EXPECT_EQ(snapshot.bytes, c.kept) << c.name;
+        EXPECT_FALSE(snapshot.ended) << c.name;
+    }
+}
+
+TEST(Replay, EventsUpToASnapshotAreNoLongerWanted) {
+    pty::Replay replay(16);
+    auto first = replay.append("one");
+    auto second = replay.append("two");
+    EXPECT_TRUE(replay.wanted(first));
+    EXPECT_EQ(replay.take().bytes, "onetwo");
+    EXPECT_FALSE(replay.wanted(first));
+    EXPECT_FALSE(replay.wanted(second));
+    auto third = replay.append("three");
+    EXPECT_TRUE(replay.wanted(third));
+    replay.end();
+    EXPECT_TRUE(replay.take().ended);
+}
+
+// A page that starts again asks for the replay while the child keeps writing:
+// the replay plus the events delivered after it must be the output exactly.
+TEST(Replay, NoByteIsDoubledOrLostAtTheSeamWhileOutputFlows) {
+    test::TempHome home;
+    bridge::EventQueue events(64 * 1024);  // small, so that events wait in it
+    pty::Registry sessions(events);
+    const int lines = 30000;
+    auto spawned = sessions.spawn({"flow", "", "sh", {"-c", "i=0; while [ $i -lt " + std::to_string(lines) + " ]; do echo $i; i=$((i+1)); done"}, 24, 80});
+    ASSERT_TRUE(spawned.is_ok()) << spawned.error();
+    const std::string id = spawned.value()["id"];
+
+    std::string page;  // what the page shows
+    bool replayed = false, exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<bridge::Event> batch;
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
+        batch.clear();
+        events.drain(batch, 16 * 1024);
+        for (const auto& e : batch) {
+            auto payload = nlohmann::json::parse(e.payload);
+            if (e.name == "pty:exit") exited = true;
+            else page += platform::base64_decode(payload.at("dataB64").get<std::string>()).bytes;
+        }
+        // Mid-flow, as a reloaded page would: what it had is replaced by the replay.
+        if (!replayed && page.size() > 20000) {
+            auto answer = sessions.replay(id);
+            ASSERT_TRUE(answer.is_ok());
+            page = platform::base64_decode(answer.value()["dataB64"].get<std::string>()).bytes;
+            replayed = true;
+        }
+        if (batch.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(exited);
+    ASSERT_TRUE(replayed);
+    std::string expected;
+    for (int i = 0; i < lines; ++i) expected += std::to_string(i) + "\r\n";
+    ASSERT_EQ(page.size(), expected.size());
+    EXPECT_TRUE(page == expected);
+    auto after = sessions.replay(id);
+    EXPECT_TRUE(after.value()["exited"].get<bool>());
+    EXPECT_EQ(sessions.replay("nope").error(), "unknown session nope");
+}

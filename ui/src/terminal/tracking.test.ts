@@ -1,0 +1,54 @@
+import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
+import { IDLE_AFTER_MS } from './activity';
+import { OutputBus } from './outputBus';
+import { trackSessions } from './tracking';
+
+installBridge();
+
+const deliver = (events: Array<[string, unknown]>) => window.__nolvi_deliver!(events);
+const data = (id: string, text: string): [string, unknown] => [
+  'pty:data',
+  { id, dataB64: bytesToBase64(new TextEncoder().encode(text)) },
+];
+
+describe('trackSessions', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('tracks bursts and exits of sessions that no view shows', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const reports: string[] = [];
+    const stop = trackSessions(bus, {
+      updateActivity: (id, activity) => reports.push(`${id} ${activity}`),
+      markExited: (id) => reports.push(`${id} exited`),
+    });
+    const id = crypto.randomUUID();
+    deliver([data(id, 'a'), data(id, 'b')]);
+    expect(reports).toEqual([`${id} working`]);
+    vi.advanceTimersByTime(IDLE_AFTER_MS);
+    expect(reports).toEqual([`${id} working`, `${id} idle`]);
+
+    deliver([data(id, 'c'), ['pty:exit', { id }], ['pty:exit', { id }]]);
+    vi.advanceTimersByTime(IDLE_AFTER_MS);
+    // The exit ends the burst: no idle report after it, and one exit only.
+    expect(reports).toEqual([`${id} working`, `${id} idle`, `${id} working`, `${id} exited`]);
+
+    stop();
+    deliver([data(id, 'd')]);
+    expect(reports).toHaveLength(4);
+  });
+
+  it('an adopted session starts from its replay and drops what came before it', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    deliver([data(id, 'old')]); // already part of the replay
+    bus.adopt(id, new TextEncoder().encode('replayed'), false);
+    deliver([data(id, ' new')]);
+    const seen: string[] = [];
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => seen.push('<exit>'));
+    expect(seen).toEqual(['replayed', ' new']);
+    bus.adopt(crypto.randomUUID(), new Uint8Array(), true);
+  });
+});
