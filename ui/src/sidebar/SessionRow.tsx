@@ -63,7 +63,8 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
           cwd: r.cwd,
           status: r.status,
           activity: r.activity,
-          busyStartedAt: r.busyStartedAt,
+          // Only read while a question is open (output then means it was answered).
+          busyStartedAt: r.agent?.state === 'needs_input' ? r.busyStartedAt : undefined,
           agent: r.agent,
           color: r.color,
         }
