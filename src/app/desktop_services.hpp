@@ -1,7 +1,7 @@
 #pragma once
 // The window's desktop services: native dialogs (and the page's alert and
-// confirm), desktop notifications for the page's Notification API, and
-// restarting the process.
+// confirm), desktop notifications for the page's Notification API, opening
+// links with the desktop's opener, and restarting the process.
 #include "bridge/dispatcher.hpp"
 
 #include <gtk/gtk.h>
@@ -12,13 +12,17 @@
 
 namespace nolvi::app {
 
+// Hands an http, https or mailto address to the desktop's opener; any other
+// address fails with "open_link: only http, https and mailto links open".
+bridge::Outcome open_link(const std::string& url);
+
 class DesktopServices {
 public:
     // `argv` is what a restart runs again. Under automation the page's dialogs
     // are left to WebKit so that WebDriver can answer them.
     DesktopServices(std::vector<std::string> argv, bool automation);
 
-    // dialog_message, dialog_ask, dialog_open_folder, app_restart.
+    // dialog_message, dialog_ask, dialog_open_folder, open_link, app_restart.
     void add_commands(bridge::Dispatcher& dispatcher);
     void attach_to_context(WebKitWebContext* context, const char* origin);
     void attach_to_view(WebKitWebView* view, GtkWindow* window);
