@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { useAppStore } from '../store';
+import { PaneProgressBar, PaneSubtitle } from '../terminal/ProgramStatus';
 import { ColorMenu } from './ColorMenu';
 import { RenameField } from './RenameField';
 import { StatusDot } from './StatusDot';
@@ -65,6 +66,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
           {session.label}
         </span>
       )}
+      <PaneSubtitle id={id} />
       {session.currentActivity && (
         <span className="pane-activity" title={session.currentActivity}>
           · {session.currentActivity}
@@ -109,6 +111,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
       >
         ×
       </button>
+      <PaneProgressBar id={id} />
       {menuOpen && colorButton.current && (
         <ColorMenu
           anchor={colorButton.current}
