@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, ELEMENT, makeHome, stateFile } from './harness.mjs';
+import { App, makeHome, stateFile } from './harness.mjs';
 
 const ENTER = '\uE007';
 const SHIFT = '\uE008';
@@ -48,15 +48,17 @@ async function pointAtRow(id, start, click) {
       app.script(
         `const rows = [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')];
          const row = rows.find((r) => r.textContent.replace(/\\u00a0/g, ' ').startsWith(arguments[1]));
-         return row ? { width: row.getBoundingClientRect().width, el: row } : null;`,
+         if (!row) return null;
+         const box = row.getBoundingClientRect();
+         return { x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) };`,
         [id, start],
       ),
     10000,
     `a row starting with ${start}`,
   );
-  const x = Math.round(-row.width / 2 + 12);
+  // The rows take no pointer events themselves: aim at their place in the window.
   const actions = [
-    { type: 'pointerMove', origin: { [ELEMENT]: row.el[ELEMENT] }, x, y: 0 },
+    { type: 'pointerMove', origin: 'viewport', x: row.x, y: row.y },
     { type: 'pause', duration: 300 },
     ...(click ? [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] : []),
   ];
@@ -77,7 +79,7 @@ before(async () => {
     const ids = await app.paneIds();
     return ids.length === 1 ? ids : null;
   }, 15000, 'the shell pane');
-  await app.waitFor(async () => (await app.terminalLines(shell)).some((line) => line.includes('$')), 15000, 'a prompt');
+  await app.waitFor(async () => (await app.terminalLines(shell)).some((line) => /[$#]$/.test(line)), 15000, 'a prompt');
 });
 
 after(async () => {
