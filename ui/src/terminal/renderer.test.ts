@@ -34,7 +34,7 @@ describe('Renderers', () => {
   it('stays on the DOM renderer without a GPU or when the question fails', async () => {
     for (const ask of [() => Promise.resolve(false), () => Promise.reject(new Error('no bridge'))]) {
       const term = new FakeTerm();
-      new Renderers(ask, () => new FakeWebgl()).attach(term);
+      new Renderers(ask, async () => new FakeWebgl()).attach(term);
       await settle();
       expect(term.loaded).toEqual([]);
     }
@@ -44,7 +44,7 @@ describe('Renderers', () => {
     const addons: FakeWebgl[] = [];
     const renderers = new Renderers(
       () => Promise.resolve(true),
-      () => {
+      async () => {
         const addon = new FakeWebgl();
         addons.push(addon);
         return addon;
@@ -65,7 +65,7 @@ describe('Renderers', () => {
   it('falls back when no WebGL context can be made', async () => {
     const addon = new FakeWebgl(true);
     const term = new FakeTerm();
-    new Renderers(() => Promise.resolve(true), () => addon).attach(term);
+    new Renderers(() => Promise.resolve(true), async () => addon).attach(term);
     await settle();
     expect(term.loaded).toEqual([]);
     expect(addon.disposed).toBe(true);
@@ -73,7 +73,7 @@ describe('Renderers', () => {
 
   it('does nothing for a terminal disposed before the answer came', async () => {
     const term = new FakeTerm();
-    new Renderers(() => Promise.resolve(true), () => new FakeWebgl()).attach(term).dispose();
+    new Renderers(() => Promise.resolve(true), async () => new FakeWebgl()).attach(term).dispose();
     await settle();
     expect(term.loaded).toEqual([]);
   });

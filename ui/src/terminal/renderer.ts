@@ -3,7 +3,6 @@
 // rasterizer, slower than the DOM. A lost context (the GPU reset, or too many
 // terminals for the driver) drops that terminal back to the DOM at once; the
 // buffer is the terminal's, so nothing drawn is lost.
-import { WebglAddon } from '@xterm/addon-webgl';
 import type { IDisposable, ITerminalAddon } from '@xterm/xterm';
 import { invoke } from '../bridge/bridge';
 
@@ -24,7 +23,8 @@ export class Renderers {
 
   constructor(
     private readonly askGpu: () => Promise<boolean>,
-    private readonly createAddon: () => GpuAddon = () => new WebglAddon(),
+    // Loaded only where it is used: windows without a GPU never load it.
+    private readonly createAddon: () => Promise<GpuAddon> = async () => new (await import('@xterm/addon-webgl')).WebglAddon(),
   ) {}
 
   /**
@@ -40,10 +40,11 @@ export class Renderers {
       current?.dispose();
     };
     this.gpu ??= this.askGpu().catch(() => false);
-    void this.gpu.then((yes) => {
+    void this.gpu.then(async (yes) => {
       if (!yes || disposed || this.trouble) return;
       try {
-        addon = this.createAddon();
+        addon = await this.createAddon();
+        if (disposed || this.trouble) return drop();
         addon.onContextLoss(() => {
           this.trouble = true;
           drop();
