@@ -99,7 +99,39 @@ void ask_in_page(WebKitWebView* view, const std::string& script, Reply reply) {
 // A JavaScript string literal of `text`.
 std::string js_string(const std::string& text) { return bridge::Json(text).dump(); }
 
+// The address comes from a program's output: only the schemes a click should
+// open, and nothing the opener could read as an option or a second argument.
+bool is_openable_link(const std::string& url) {
+    if (url.size() > 8192) return false;
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7f) return false;
+    }
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    std::string scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    bool web = (scheme == "http" || scheme == "https") && host && *host;
+    bool mail = scheme == "mailto" && *g_uri_get_path(uri);
+    g_uri_unref(uri);
+    return web || mail;
+}
+
 }  // namespace
+
+Outcome open_link(const std::string& url) {
+    if (!is_openable_link(url)) return Outcome::fail("open_link: only http, https and mailto links open");
+    // An argument vector, never a shell line: the link is data.
+    const gchar* argv[] = {"xdg-open", url.c_str(), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                       &error)) {
+        std::string reason = std::string("open_link: ") + error->message;
+        std::fprintf(stderr, "[nolvi] failed to open %s: %s\n", url.c_str(), error->message);
+        g_error_free(error);
+        return Outcome::fail(reason);
+    }
+    return Outcome::ok();
+}
 
 DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation)
     : argv_(std::move(argv)), automation_(automation), notifications_(session_bus_available()) {
@@ -161,6 +193,7 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                else gtk_window_maximize(window_);
                return Outcome::ok();
            }});
+    d.add({"open_link", {{"url", ArgType::string}}, [](const Args& a) { return open_link(a.string("url")); }});
     d.add({"app_restart", {}, [this](const Args&) {
                std::vector<char*> argv;
                for (auto& arg : argv_) argv.push_back(arg.data());

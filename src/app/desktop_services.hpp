@@ -1,7 +1,8 @@
 #pragma once
 // The window's desktop services: native dialogs (and the page's alert and
 // confirm), desktop notifications for the page's Notification API, moving
-// and maximizing the window from the page, and restarting the process.
+// and maximizing the window from the page, opening links with the desktop's
+// opener, and restarting the process.
 #include "bridge/dispatcher.hpp"
 
 #include <gtk/gtk.h>
@@ -12,6 +13,10 @@
 
 namespace nolvi::app {
 
+// Hands an http, https or mailto address to the desktop's opener; any other
+// address fails with "open_link: only http, https and mailto links open".
+bridge::Outcome open_link(const std::string& url);
+
 class DesktopServices {
 public:
     // `argv` is what a restart runs again. Under automation the page's dialogs
@@ -20,7 +25,7 @@ public:
     DesktopServices(std::vector<std::string> argv, bool automation);
 
     // dialog_message, dialog_ask, dialog_open_folder, window_start_drag,
-    // window_toggle_maximize, app_restart.
+    // window_toggle_maximize, open_link, app_restart.
     void add_commands(bridge::Dispatcher& dispatcher);
     void attach_to_context(WebKitWebContext* context, const char* origin);
     void attach_to_view(WebKitWebView* view, GtkWindow* window);

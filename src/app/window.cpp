@@ -77,17 +77,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 
 bool is_own_page(const std::string& uri) { return uri.rfind(std::string(origin) + "/", 0) == 0; }
 
-void open_in_browser(const std::string& uri) {
-    // An argument vector, never a shell line: the link is data.
-    const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &error)) {
-        std::fprintf(stderr, "[nolvi] failed to open %s: %s\n", uri.c_str(), error->message);
-        g_error_free(error);
-    }
-}
-
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -98,7 +87,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
         webkit_policy_decision_use(decision);
         return TRUE;
     }
-    if (uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0) open_in_browser(uri);
+    // Links the page follows leave the window for the desktop's opener.
+    (void)open_link(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -381,6 +371,8 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     w.batch_bytes = options.batch_bytes;
     options.catalogue(w.dispatcher, w.events);
     services.add_commands(w.dispatcher);
+    // Terminals draw with WebGL only where the window itself is accelerated.
+    w.dispatcher.add({"gpu_rendering", {}, [](const bridge::Args&) { return Outcome::ok(has_gpu_render_node()); }});
     w.events.on_ready([] { schedule_drain(&w); });
 
     // 7. The window.

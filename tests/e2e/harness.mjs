@@ -343,6 +343,30 @@ export class App {
     return Buffer.from(await this.driver.request('GET', '/screenshot'), 'base64');
   }
 
+  /** Presses keys into whatever has the keyboard focus; `held` (e.g. Shift, '\uE008') is held throughout. */
+  typeKeys(text, held = []) {
+    const actions = [
+      ...held.map((value) => ({ type: 'keyDown', value })),
+      ...[...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+      ...held.map((value) => ({ type: 'keyUp', value })),
+    ];
+    return this.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  /** Ids of the panes in display order. */
+  paneIds() {
+    return this.script(`return [...document.querySelectorAll('[data-pane-host]')].map((e) => e.getAttribute('data-pane-host'))`);
+  }
+
+  /** The text rows a pane's terminal shows (DOM renderer). */
+  terminalLines(id) {
+    return this.script(
+      `return [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')]
+         .map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd())`,
+      [id],
+    );
+  }
+
   /** Runs the same binary as a second launch in this app's environment. */
   secondLaunch(args = []) {
     return new Promise((res) => {

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { useAppStore } from '../store';
+import { PaneProgressBar, PaneSubtitle } from '../terminal/ProgramStatus';
 import { ColorMenu } from './ColorMenu';
 import { RenameField } from './RenameField';
 import { dotLook, statusFields } from '../sessions/status';
@@ -66,6 +67,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
           {session.label}
         </span>
       )}
+      <PaneSubtitle id={id} />
       {dotLook(session) === 'needs_input' ? (
         <span className="pane-activity pane-needs-input" title={session.agent?.detail || 'Needs your input'}>
           · {session.agent?.detail || 'Needs your input'}
@@ -116,6 +118,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
       >
         ×
       </button>
+      <PaneProgressBar id={id} />
       {menuOpen && colorButton.current && (
         <ColorMenu
           anchor={colorButton.current}

@@ -16,8 +16,8 @@ export function TerminalView({ id }: { id: string }) {
   const searchOpen = useAppStore((s) => s.searchVisibleFor === id);
 
   useEffect(() => {
-    const { settings } = useAppStore.getState();
-    const created = new PaneTerminal(container.current!, id, settings);
+    const { settings, sessions } = useAppStore.getState();
+    const created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
     setPane(created);
     return () => created.dispose();
   }, [id]);

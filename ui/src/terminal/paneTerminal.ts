@@ -1,15 +1,25 @@
 // The glue between one session and one xterm.js terminal: input, output,
-// sizing and flow control. `dispose` releases everything it set up.
-import { Terminal } from '@xterm/xterm';
+// sizing, flow control, and what the program may ask of the window through
+// escape sequences. `dispose` releases everything it set up.
+import { type IDisposable, Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
+import { ProgressAddon } from '@xterm/addon-progress';
 import { SearchAddon } from '@xterm/addon-search';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
+import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
+import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
 import { WriteFlow, watermarksFor } from './flowControl';
+import { remappedKey } from './keys';
+import { LinkHover, openLink } from './links';
 import { outputBus } from './outputBus';
 import { type FeedSink, outputFeeder } from './outputFeeder';
 import { REHOSTED_EVENT } from './paneHosts';
+import { paneProgress, paneTitles } from './paneSignals';
+import { cleanTitle } from './paneTitle';
+import { renderers } from './renderer';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
 const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
@@ -64,8 +74,18 @@ export class PaneTerminal {
   constructor(
     private readonly container: HTMLElement,
     private readonly id: string,
+    kind: SessionKind,
     look: TerminalLook & { scrollback: number },
   ) {
+    const hover = new LinkHover();
+    const follow = (event: MouseEvent, target: string) => {
+      event.preventDefault();
+      openLink(target);
+    };
+    const linkEvents = {
+      hover: (_event: MouseEvent, target: string) => hover.show(target),
+      leave: () => hover.hide(),
+    };
     this.term = new Terminal({
       // The pseudo-terminal's line discipline already turns line feeds into
       // new lines when the program wants it; programs that turn it off move
@@ -79,13 +99,45 @@ export class PaneTerminal {
       allowProposedApi: true,
       scrollback: look.scrollback,
       theme: theme(look.accent),
+      // OSC 8 hyperlinks; the scheme filter is ours, so mailto can pass.
+      linkHandler: { activate: follow, ...linkEvents, allowNonHttpProtocols: true },
     });
     this.fitAddon = new FitAddon();
     this.search = new SearchAddon();
     this.term.loadAddon(this.fitAddon);
     this.term.loadAddon(this.search);
-    this.term.loadAddon(new WebLinksAddon());
+    this.term.loadAddon(new WebLinksAddon(follow, linkEvents));
+    // Emoji and East Asian wide characters take the two cells agents count them as.
+    this.term.loadAddon(new Unicode11Addon());
+    this.term.unicode.activeVersion = '11';
     this.term.open(container);
+    hover.attach(container);
+    this.own(hover, renderers.attach(this.term));
+
+    // What the program may ask of the window through escape sequences.
+    const progress = new ProgressAddon();
+    this.term.loadAddon(progress);
+    this.own(
+      handleClipboardWrites(this.term.parser, writeSystemClipboard),
+      this.term.onTitleChange((title) => paneTitles.set(id, cleanTitle(title) || undefined)),
+      progress.onChange(({ state, value }) => paneProgress.set(id, state === 0 ? undefined : { state, value })),
+    );
+    this.cleanups.push(
+      () => paneTitles.set(id, undefined),
+      () => paneProgress.set(id, undefined),
+      watchAgentOsc(this.term, id),
+    );
+    this.term.attachCustomKeyEventHandler((event) => {
+      const bytes = remappedKey(kind, event);
+      if (bytes === undefined) return true;
+      if (event.type === 'keydown') {
+        this.sink.typed();
+        this.send(encoder.encode(bytes));
+      }
+      // Neither the keydown nor its keypress may also send Enter.
+      event.preventDefault();
+      return false;
+    });
 
     this.sink = outputFeeder.attach(this.term);
     this.flow = new WriteFlow(
@@ -105,7 +157,6 @@ export class PaneTerminal {
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
-    this.cleanups.push(watchAgentOsc(this.term, id));
 
     const onRehosted = (event: Event) => {
       if ((event as CustomEvent<{ id: string }>).detail?.id !== id) return;
@@ -176,6 +227,10 @@ export class PaneTerminal {
   dispose(): void {
     for (const cleanup of this.cleanups.splice(0).reverse()) cleanup();
     this.term.dispose();
+  }
+
+  private own(...disposables: IDisposable[]): void {
+    for (const disposable of disposables) this.cleanups.push(() => disposable.dispose());
   }
 
   private output(chunk: Uint8Array): void {

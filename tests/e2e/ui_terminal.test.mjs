@@ -1,0 +1,153 @@
+// What programs in a pane can do to the window: copy with OSC 52, set a
+// title and a progress bar, show links that open with the desktop's opener;
+// and the Shift+Enter key of Claude panes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App, makeHome, stateFile } from './harness.mjs';
+
+const ENTER = '\uE007';
+const SHIFT = '\uE008';
+
+// Prints every byte it reads, in hex, as "[1b]".
+const CLAUDE = `#!/bin/sh
+stty raw -echo
+printf 'raw input: '
+while :; do printf '[%s]' $(dd bs=1 count=1 2>/dev/null | od -An -tx1); done
+`;
+// Stands in for the desktop's opener: records what it was asked to open.
+const XDG_OPEN = `#!/bin/sh
+printf '%s\\n' "$@" >> "$HOME/opened.log"
+`;
+
+let home;
+let app;
+let shell;
+
+function write(path, text, mode) {
+  mkdirSync(join(path, '..'), { recursive: true });
+  writeFileSync(path, text);
+  chmodSync(path, mode);
+}
+
+const opened = () => (existsSync(join(home, 'opened.log')) ? readFileSync(join(home, 'opened.log'), 'utf8').split('\n').filter(Boolean) : []);
+const toolbar = (id) => `[data-pane-cell="${id}"] .pane-toolbar`;
+const text = (css) => app.script(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
+
+async function runInShell(command) {
+  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.typeKeys(command + ENTER);
+}
+
+/** Moves the pointer over the start of the terminal row that begins with `start`, then optionally clicks. */
+async function pointAtRow(id, start, click) {
+  const row = await app.waitFor(
+    () =>
+      app.script(
+        `const rows = [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')];
+         const row = rows.find((r) => r.textContent.replace(/\\u00a0/g, ' ').startsWith(arguments[1]));
+         if (!row) return null;
+         const box = row.getBoundingClientRect();
+         return { x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) };`,
+        [id, start],
+      ),
+    10000,
+    `a row starting with ${start}`,
+  );
+  // The rows take no pointer events themselves: aim at their place in the window.
+  const actions = [
+    { type: 'pointerMove', origin: 'viewport', x: row.x, y: row.y },
+    { type: 'pause', duration: 300 },
+    ...(click ? [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] : []),
+  ];
+  await app.driver.request('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+  });
+}
+
+before(async () => {
+  home = makeHome();
+  write(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  write(join(home, 'bin/xdg-open'), XDG_OPEN, 0o755);
+  writeFileSync(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+  app = await App.start({ home, env: { SHELL: '/bin/bash', PATH: `${join(home, 'bin')}:${process.env.PATH}` } });
+  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await app.clickButton('+ New Shell');
+  [shell] = await app.waitFor(async () => {
+    const ids = await app.paneIds();
+    return ids.length === 1 ? ids : null;
+  }, 15000, 'the shell pane');
+  await app.waitFor(async () => (await app.terminalLines(shell)).some((line) => /[$#]$/.test(line)), 15000, 'a prompt');
+});
+
+after(async () => {
+  await app?.close();
+});
+
+test('without a GPU the terminal draws with the DOM renderer', async () => {
+  assert.deepEqual(await app.invoke('gpu_rendering'), { ok: false });
+  assert.equal(await app.script(`return document.querySelectorAll('[data-pane-alive] .xterm-screen canvas').length`), 0);
+  assert.ok(await app.script(`return !!document.querySelector('[data-pane-alive] .xterm-rows')`));
+});
+
+test('OSC 52 from a program puts its text on the X clipboard', async () => {
+  // "nolvi copied ⏵" in Base64.
+  const payload = Buffer.from('nolvi copied ⏵').toString('base64');
+  await runInShell(`printf '\\033]52;c;${payload}\\a'`);
+  const clipboard = await app.waitFor(() => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: app.display }, timeout: 3000 }).toString('utf8');
+    } catch {
+      return null;
+    }
+  }, 10000, 'clipboard text');
+  assert.equal(clipboard, 'nolvi copied ⏵');
+});
+
+test('OSC 0 shows the program title beside the label, unsaved; OSC 9;4 draws progress', async () => {
+  const label = await text(`${toolbar(shell)} .pane-label`);
+  await runInShell(`printf '\\033]0;build: step 3\\a\\033]9;4;1;40\\a'`);
+  await app.waitFor(async () => (await text(`${toolbar(shell)} .pane-subtitle`)) === 'build: step 3', 10000, 'subtitle');
+  assert.equal(await text(`${toolbar(shell)} .pane-label`), label);
+  assert.equal(await app.script(`return document.querySelector(arguments[0]).getAttribute('aria-valuenow')`, [`${toolbar(shell)} .pane-progress`]), '40');
+  assert.ok(!readFileSync(stateFile(home), 'utf8').includes('build: step 3'));
+
+  await runInShell(`printf '\\033]9;4;0\\a'`);
+  await app.waitFor(async () => (await app.script(`return document.querySelector(arguments[0])`, [`${toolbar(shell)} .pane-progress`])) === null, 10000, 'progress gone');
+});
+
+test('links open with the desktop opener for http, https and mailto only', async () => {
+  for (const url of ['javascript:alert(1)', 'file:///etc/passwd', '--help', 'https://example.com/a b']) {
+    assert.deepEqual(await app.invoke('open_link', { url }), { err: 'open_link: only http, https and mailto links open' }, url);
+  }
+  assert.deepEqual(await app.invoke('open_link', { url: 'mailto:someone@example.com' }), { ok: null });
+  await app.waitFor(() => opened().includes('mailto:someone@example.com'), 5000, 'the mailto link opened');
+
+  await runInShell(`clear; printf '\\033]8;;https://example.com/osc8\\ahyperlink here\\033]8;;\\a\\n\\033]8;;javascript:alert(1)\\abad link here\\033]8;;\\a\\nhttps://example.com/plain\\n'`);
+  await pointAtRow(shell, 'hyperlink here', false);
+  await app.waitFor(async () => (await text(`[data-pane-alive="${shell}"] .pane-link-target:not([hidden])`)) === 'https://example.com/osc8', 5000, 'hover target');
+  await pointAtRow(shell, 'hyperlink here', true);
+  await pointAtRow(shell, 'bad link here', true);
+  await pointAtRow(shell, 'https://example.com/plain', true);
+  await app.waitFor(() => opened().includes('https://example.com/plain'), 5000, 'the plain address opened');
+  assert.deepEqual(opened(), ['mailto:someone@example.com', 'https://example.com/osc8', 'https://example.com/plain']);
+});
+
+test('Shift+Enter sends ESC CR in a Claude pane; Enter stays CR', async () => {
+  await app.clickButton('+ New Claude');
+  const claude = await app.waitFor(async () => (await app.paneIds()).find((id) => id !== shell), 15000, 'the claude pane');
+  await app.waitFor(async () => (await app.terminalLines(claude)).some((l) => l.includes('raw input:')), 15000, 'stand-in ready');
+  await app.click(await app.find(`[data-pane-alive="${claude}"] .xterm-screen`));
+  await app.typeKeys(ENTER, [SHIFT]);
+  await app.typeKeys('x' + ENTER);
+  await app.waitFor(async () => (await app.terminalLines(claude)).join('').includes('[1b][0d][78][0d]'), 10000, 'ESC CR, then x CR');
+  assert.ok(!(await app.terminalLines(claude)).join('').includes('[0d][0d]'), 'Shift+Enter sent nothing else');
+
+  // In a shell Shift+Enter is Enter.
+  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.typeKeys('echo shift-$((40+2))');
+  await app.typeKeys(ENTER, [SHIFT]);
+  await app.waitFor(async () => (await app.terminalLines(shell)).includes('shift-42'), 10000, 'the shell ran the line');
+});
