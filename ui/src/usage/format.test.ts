@@ -43,10 +43,7 @@ describe('modelLabel', () => {
 });
 
 describe('local day keys', () => {
-  const zone = process.env.TZ;
-  afterEach(() => {
-    process.env.TZ = zone;
-  });
+  afterEach(() => vi.unstubAllEnvs());
 
   // 2025-03-09 07:30 UTC is still March 8 in Los Angeles, already March 9 in Tokyo;
   // Los Angeles moves its clocks forward that morning.
@@ -57,14 +54,14 @@ describe('local day keys', () => {
     ['Asia/Tokyo', '2025-03-09', '2025-03-08', ['2025-03-07', '2025-03-08', '2025-03-09']],
     ['UTC', '2025-03-09', '2025-03-08', ['2025-03-07', '2025-03-08', '2025-03-09']],
   ])('in %s today is %s, yesterday %s', (tz, today, yesterday, three) => {
-    process.env.TZ = tz;
+    vi.stubEnv('TZ', tz);
     expect(localDayKey(0, instant)).toBe(today);
     expect(localDayKey(1, instant)).toBe(yesterday);
     expect(lastDays(3, instant)).toEqual(three);
   });
 
   it('steps whole calendar days across a daylight-saving change and a year end', () => {
-    process.env.TZ = 'America/Los_Angeles';
+    vi.stubEnv('TZ', 'America/Los_Angeles');
     // Just after midnight on the day after the clocks went back an hour.
     const afterFallBack = new Date(2025, 10, 3, 0, 30);
     expect(lastDays(3, afterFallBack)).toEqual(['2025-11-01', '2025-11-02', '2025-11-03']);
