@@ -9,6 +9,8 @@ import { join, resolve } from 'node:path';
 
 export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+/** WebDriver's names of keys that have no character. */
+export const KEY = { Enter: '\uE007', Escape: '\uE00C', ArrowDown: '\uE015', Shift: '\uE008', Control: '\uE009' };
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -244,6 +246,15 @@ export class App {
 
   sendKeys(id, text) {
     return this.driver.request('POST', `/element/${id}/value`, { text });
+  }
+
+  /**
+   * Presses keys together through the real keyboard path, in order, and lets
+   * them go in reverse: press(KEY.Control, KEY.Shift, 'f').
+   */
+  press(...keys) {
+    const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
+    return this.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   title() {
