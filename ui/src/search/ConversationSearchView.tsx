@@ -26,7 +26,9 @@ function hitRow(hit: SearchHit) {
         <span className="picker-when">{hitDate(hit.timestamp)}</span>
       </>
     ),
-    text: hit.snippet,
+    // A line may match only outside its message text (a tool's payload), leaving nothing to quote.
+    text: hit.snippet || '(no preview)',
+    muted: !hit.snippet,
     title: hit.cwd,
   };
 }
