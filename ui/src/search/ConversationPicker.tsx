@@ -43,18 +43,21 @@ export function ConversationPicker<T>(props: ConversationPickerProps<T>) {
 
   useEffect(() => input.current?.focus(), []);
 
+  const measure = () => {
+    const el = list.current;
+    if (el) setScroll({ top: el.scrollTop, height: el.clientHeight });
+  };
+
   useLayoutEffect(() => {
     setSelected(0);
     if (list.current) list.current.scrollTop = 0;
+    // The list's height follows its rows: measure before the first paint of the new ones.
+    measure();
   }, [items]);
 
   useLayoutEffect(() => {
-    const el = list.current;
-    if (!el) return;
-    const measure = () => setScroll({ top: el.scrollTop, height: el.clientHeight });
-    measure();
     const observer = new ResizeObserver(measure);
-    observer.observe(el);
+    if (list.current) observer.observe(list.current);
     return () => observer.disconnect();
   }, []);
 
@@ -124,7 +127,7 @@ export function ConversationPicker<T>(props: ConversationPickerProps<T>) {
         <div
           ref={list}
           className="picker-list"
-          onScroll={(event) => setScroll({ top: event.currentTarget.scrollTop, height: event.currentTarget.clientHeight })}
+          onScroll={measure}
         >
           <div className="picker-rows" style={{ height: items.length * ROW_HEIGHT }}>
             {rows}

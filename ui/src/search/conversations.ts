@@ -23,6 +23,9 @@ export interface ConversationSummary {
   cost_usd: number;
 }
 
+// One formatter for every row: building the locale's date format per call is slow.
+const localeDate = new Intl.DateTimeFormat();
+
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
@@ -36,7 +39,7 @@ export function relativeTime(ms: number | null | undefined, now: number = Date.n
   if (d < HOUR) return `${Math.floor(d / MINUTE)}m ago`;
   if (d < DAY) return `${Math.floor(d / HOUR)}h ago`;
   if (d < WEEK) return `${Math.floor(d / DAY)}d ago`;
-  return new Date(ms).toLocaleDateString();
+  return localeDate.format(ms);
 }
 
 /** Who wrote a matching line: "you", "claude", another record type, or nothing. */
@@ -50,7 +53,7 @@ export function roleLabel(role: string | null): string {
 export function hitDate(timestamp: string | null): string {
   if (!timestamp) return '';
   const time = Date.parse(timestamp);
-  return Number.isNaN(time) ? '' : new Date(time).toLocaleDateString();
+  return Number.isNaN(time) ? '' : localeDate.format(time);
 }
 
 /** "12 msg · $0.45" */
