@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** WebDriver's values of keys that have no character. */
-export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', shift: '\uE008', right: '\uE014' };
+export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', shift: '\uE008', right: '\uE014', down: '\uE015' };
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -318,6 +318,7 @@ export class App {
   sendKeys(id, text) {
     return this.driver.request('POST', `/element/${id}/value`, { text });
   }
+
 
   title() {
     return this.driver.request('GET', '/title');

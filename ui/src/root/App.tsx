@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { WorkspaceView } from '../layout/WorkspaceView';
+import { ConversationSearchView } from '../search/ConversationSearchView';
+import { HistoryView } from '../search/HistoryView';
 import { startAgentStatus } from '../sessions/agentStatus';
 import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
@@ -8,6 +10,7 @@ import { useAppStore } from '../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
 import { UpdateBanner } from '../update/UpdateBanner';
+import { UsageDashboard } from '../usage/UsageDashboard';
 import { Backdrop } from './Backdrop';
 import { ErrorBoundary } from './ErrorBoundary';
 import { FirstRunGuide } from './FirstRunGuide';
@@ -42,11 +45,12 @@ function Modals({ open, close }: { open: OpenViews; close: Closers }) {
   const onboarded = useAppStore((s) => s.settings.onboarded);
   const [guideClosed, setGuideClosed] = useState(false);
   const closeGuide = useCallback(() => setGuideClosed(true), []);
-  // The conversation search, history and usage views mount here like the
-  // settings: each in a Backdrop, closed by `close.search`, `close.history`,
-  // `close.usage`.
   return (
     <>
+      {/* These three draw their own backdrop, aligned to the top. */}
+      {open.search && <ConversationSearchView onClose={close.search} />}
+      {open.history && <HistoryView onClose={close.history} />}
+      {open.usage && <UsageDashboard onClose={close.usage} />}
       {open.settings && (
         <Backdrop onDismiss={close.settings}>
           <SettingsPanel onClose={close.settings} />

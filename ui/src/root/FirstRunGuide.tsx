@@ -9,6 +9,9 @@ import { shortcutLabel } from '../layout/shortcutLabel';
 const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
   ['⌘B', 'Toggle sidebar'],
   ['⌘F', 'Search inside the active pane'],
+  ['⌘⇧F', 'Search all past Claude conversations'],
+  ['⌘Y', 'Browse conversation history'],
+  ['⌘U', 'Usage + cost dashboard'],
   ['⌘,', 'Settings'],
   ['⌘?', 'Shortcut cheatsheet'],
   ['Esc', 'Exit maximize / fullscreen / close modal'],
@@ -16,7 +19,7 @@ const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
 
 const WELCOME_POINTS = [
   'Drag panes to reorder like iOS',
-  `${shortcutLabel('⌘F')} searches inside a pane`,
+  `${shortcutLabel('⌘F')} searches inside a pane, ${shortcutLabel('⌘⇧F')} searches every conversation ever`,
   'Save your multi-pane setups as workspaces you can load in one click',
 ];
 

@@ -1,0 +1,70 @@
+import { useEffect, useMemo, useState } from 'react';
+import { invoke } from '../bridge/bridge';
+import { cwdBaseName } from '../sessions/paths';
+import { useAppStore } from '../store';
+import { ConversationPicker } from './ConversationPicker';
+import { conversationFilter, relativeTime, usageLine, type ConversationSummary } from './conversations';
+import { openConversation } from './openConversation';
+
+function countText(shown: number, refreshing: boolean, cached: boolean): string {
+  if (shown > 0) return refreshing && cached ? `${shown} · refreshing` : String(shown);
+  return refreshing ? 'loading…' : 'no matches';
+}
+
+function summaryRow(c: ConversationSummary, now: number) {
+  return {
+    meta: (
+      <>
+        <span className="picker-folder">{cwdBaseName(c.cwd)}</span>
+        <span className="picker-label">{usageLine(c)}</span>
+        <span className="picker-when">{relativeTime(c.modified_at_ms, now)}</span>
+      </>
+    ),
+    text: c.first_message || '(no preview)',
+    muted: !c.first_message,
+    title: c.first_message ? `${c.cwd}\n\n${c.first_message}` : c.cwd,
+  };
+}
+
+/** Every past Claude Code conversation, newest first, filtered as the user types. */
+export function HistoryView({ onClose }: { onClose(): void }) {
+  const [cached] = useState(() => useAppStore.getState().cachedHistory as ConversationSummary[] | null);
+  const [list, setList] = useState<readonly ConversationSummary[]>(cached ?? []);
+  const [refreshing, setRefreshing] = useState(true);
+  const [filter, setFilter] = useState('');
+
+  useEffect(() => {
+    let live = true;
+    invoke<ConversationSummary[]>('list_all_conversations')
+      .then((answer) => {
+        useAppStore.getState().setCachedHistory(answer);
+        if (live) setList(answer);
+      })
+      .catch(() => undefined)
+      .finally(() => live && setRefreshing(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const filterList = useMemo(() => conversationFilter(list), [list]);
+  const shown = useMemo(() => filterList(filter), [filterList, filter]);
+  const now = Date.now();
+
+  return (
+    <ConversationPicker
+      icon="🕘"
+      placeholder="Filter past conversations…"
+      query={filter}
+      onQuery={setFilter}
+      count={countText(shown.length, refreshing, cached !== null)}
+      items={shown}
+      // A conversation id may appear under two project folders.
+      rowKey={(c) => `${c.project_dir}/${c.session_id}`}
+      renderRow={(c) => summaryRow(c, now)}
+      empty={!refreshing && list.length === 0 ? 'No Claude Code conversations on this machine yet.' : null}
+      onOpen={(c) => void openConversation(c, onClose)}
+      onClose={onClose}
+    />
+  );
+}

@@ -1,0 +1,85 @@
+import { conversationFilter, hitDate, isSearchable, relativeTime, roleLabel, usageLine, type ConversationSummary } from './conversations';
+
+describe('relativeTime', () => {
+  const now = Date.UTC(2025, 5, 20, 12);
+  it.each([
+    [0, ''],
+    [now - 5_000, 'just now'],
+    [now + 5_000, 'just now'],
+    [now - 59_999, 'just now'],
+    [now - 60_000, '1m ago'],
+    [now - 90_000, '1m ago'],
+    [now - 3_599_999, '59m ago'],
+    [now - 3_600_000, '1h ago'],
+    [now - 86_399_999, '23h ago'],
+    [now - 86_400_000, '1d ago'],
+    [now - 604_799_999, '6d ago'],
+  ])('%d reads %j', (ms, text) => expect(relativeTime(ms, now)).toBe(text));
+
+  it('shows a time eight days back as a locale date', () => {
+    const then = now - 8 * 86_400_000;
+    expect(relativeTime(then, now)).toBe(new Date(then).toLocaleDateString());
+  });
+});
+
+it.each([
+  ['user', 'you'],
+  ['assistant', 'claude'],
+  ['summary', 'summary'],
+  [null, ''],
+])('role %j is labelled %j', (role, label) => expect(roleLabel(role)).toBe(label));
+
+it.each([
+  [null, ''],
+  ['not a time', ''],
+  ['2025-06-20T10:00:00.000Z', new Date(Date.UTC(2025, 5, 20, 10)).toLocaleDateString()],
+])('hit time %j reads %j', (timestamp, text) => expect(hitDate(timestamp)).toBe(text));
+
+it.each([
+  ['', false],
+  ['a', false],
+  ['a ', false],
+  ['  a  ', false],
+  ['ab', true],
+  ['a b', true],
+])('query %j is searchable: %s', (query, searchable) => expect(isSearchable(query)).toBe(searchable));
+
+const summary = (session_id: string, first_message: string, cwd: string): ConversationSummary => ({
+  session_id,
+  cwd,
+  project_dir: cwd.replace(/\//g, '-'),
+  first_message,
+  message_count: 3,
+  modified_at_ms: 1,
+  cost_usd: 0.456,
+});
+
+it('shows the usage of a conversation with two decimals', () => {
+  expect(usageLine(summary('a', '', '/x'))).toBe('3 msg · $0.46');
+});
+
+describe('conversationFilter', () => {
+  const list = [
+    summary('a', 'Fix the Login page', '/home/u/web'),
+    summary('b', 'write tests', '/srv/Payments/'),
+    summary('c', '', '/home/u/web-tools'),
+  ];
+  const filter = conversationFilter(list);
+
+  it.each([
+    ['', ['a', 'b', 'c']],
+    ['   ', ['a', 'b', 'c']],
+    ['login', ['a']],
+    ['LOGIN', ['a']],
+    ['payments', ['b']],
+    ['web', ['a', 'c']],
+    ['/home/u/web-', ['c']],
+    ['tests ', []],
+    [' tests', ['b']],
+    ['nothing', []],
+  ])('%j keeps %j', (text, ids) => expect(filter(text).map((c) => c.session_id)).toEqual(ids));
+
+  it('answers the list itself for a blank filter', () => {
+    expect(filter(' ')).toBe(list);
+  });
+});

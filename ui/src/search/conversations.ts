@@ -1,0 +1,84 @@
+// Past Claude Code conversations as the backend answers them, and the pure
+// rules the search and history views show and filter them by.
+import { cwdBaseName } from '../sessions/paths';
+
+/** One matching transcript line. */
+export interface SearchHit {
+  project_dir: string;
+  cwd: string;
+  session_id: string;
+  snippet: string;
+  timestamp: string | null;
+  role: string | null;
+}
+
+/** One past conversation. */
+export interface ConversationSummary {
+  session_id: string;
+  cwd: string;
+  project_dir: string;
+  first_message: string;
+  message_count: number;
+  modified_at_ms: number;
+  cost_usd: number;
+}
+
+// One formatter for every row: building the locale's date format per call is slow.
+const localeDate = new Intl.DateTimeFormat();
+
+const MINUTE = 60_000;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+const WEEK = 7 * DAY;
+
+/** "just now", "5m ago", "3h ago", "2d ago", then the locale date; "" for no time. */
+export function relativeTime(ms: number | null | undefined, now: number = Date.now()): string {
+  if (!ms) return '';
+  const d = now - ms;
+  if (d < MINUTE) return 'just now';
+  if (d < HOUR) return `${Math.floor(d / MINUTE)}m ago`;
+  if (d < DAY) return `${Math.floor(d / HOUR)}h ago`;
+  if (d < WEEK) return `${Math.floor(d / DAY)}d ago`;
+  return localeDate.format(ms);
+}
+
+/** Who wrote a matching line: "you", "claude", another record type, or nothing. */
+export function roleLabel(role: string | null): string {
+  if (role === 'user') return 'you';
+  if (role === 'assistant') return 'claude';
+  return role ?? '';
+}
+
+/** A hit's time as a locale date; "" when it has none or it cannot be read. */
+export function hitDate(timestamp: string | null): string {
+  if (!timestamp) return '';
+  const time = Date.parse(timestamp);
+  return Number.isNaN(time) ? '' : localeDate.format(time);
+}
+
+/** "12 msg · $0.45" */
+export const usageLine = (c: ConversationSummary): string => `${c.message_count} msg · $${c.cost_usd.toFixed(2)}`;
+
+/** A query shorter than two characters without its surrounding spaces is not searched. */
+export const isSearchable = (query: string): boolean => query.trim().length >= 2;
+
+/** The text a history filter is matched against, built once per list. */
+function haystack(c: ConversationSummary): string {
+  // NUL never comes from the filter field, so no match spans two fields.
+  return `${c.first_message}\0${c.cwd}\0${cwdBaseName(c.cwd)}`.toLowerCase();
+}
+
+/**
+ * A filter over a list: the whole list for a blank filter, else the
+ * conversations whose first message or folder contains the filter (any case),
+ * in list order.
+ */
+export function conversationFilter(list: readonly ConversationSummary[]): (filter: string) => readonly ConversationSummary[] {
+  let texts: string[] | null = null;
+  return (filter) => {
+    if (filter.trim() === '') return list;
+    texts ??= list.map(haystack);
+    const needle = filter.toLowerCase();
+    return list.filter((_, i) => texts![i].includes(needle));
+  };
+}

@@ -1,0 +1,51 @@
+import { backend, resetStore } from '../store/testing/fakeBackend';
+import { useAppStore } from '../store';
+import { openConversation } from './openConversation';
+
+vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
+
+const state = () => useAppStore.getState();
+
+beforeEach(() => resetStore(useAppStore));
+
+it('focuses and maximises the pane that already runs the conversation', async () => {
+  await state().spawn({ label: 'a', cwd: '/w/api', kind: 'claude', claudeSessionId: 'c-1' });
+  await state().spawn({ label: 'b', cwd: '/w/api', kind: 'claude', claudeSessionId: 'c-2' });
+  const close = vi.fn();
+  await openConversation({ session_id: 'c-1', cwd: '/w/api' }, close);
+  expect(close).toHaveBeenCalledTimes(1);
+  expect(state()).toMatchObject({ activeId: 'p1', focusMode: 'maximized', focusId: 'p1' });
+  expect(backend.argsOf('pty_spawn')).toHaveLength(2);
+});
+
+it('starts a Claude pane that resumes the conversation in its folder, maximised', async () => {
+  backend.on('claude_session_exists', () => true);
+  await state().spawn({ label: 'other', cwd: '/w', kind: 'shell' });
+  const close = vi.fn();
+  await openConversation({ session_id: 'c-9', cwd: '/w/api/' }, close);
+  expect(close).toHaveBeenCalledTimes(1);
+  const spawned = backend.argsOf('pty_spawn').at(-1)!;
+  expect(spawned).toMatchObject({ label: 'api / resumed', cwd: '/w/api/', command: 'claude' });
+  expect((spawned.args as string[]).slice(0, 2)).toEqual(['--resume', 'c-9']);
+  expect(state()).toMatchObject({ activeId: 'p2', focusMode: 'maximized', focusId: 'p2' });
+});
+
+it('looks only at the panes of the active workspace', async () => {
+  await state().spawn({ label: 'a', cwd: '/w', kind: 'claude', claudeSessionId: 'c-1' });
+  state().addWorkspace('Second');
+  await openConversation({ session_id: 'c-1', cwd: '/w' }, () => undefined);
+  expect(backend.argsOf('pty_spawn')).toHaveLength(2);
+  expect(state().sessions[state().activeId!].label).toBe('w / resumed');
+});
+
+it('leaves nothing started and says nothing when the pane cannot start', async () => {
+  backend.on('pty_spawn', () => {
+    throw 'spawn failed: No such file or directory';
+  });
+  const close = vi.fn();
+  await openConversation({ session_id: 'c-1', cwd: '/w' }, close);
+  expect(close).toHaveBeenCalledTimes(1);
+  expect(state().sessions).toEqual({});
+  expect(state().focusMode).toBe('grid');
+  expect(backend.argsOf('dialog_message')).toEqual([]);
+});

@@ -1,0 +1,129 @@
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { invoke } from '../bridge/bridge';
+import { ViewBackdrop } from '../search/ViewBackdrop';
+import { useAppStore } from '../store';
+import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
+import { accentColor, deriveDashboard, isUsageReport, type UsageReport } from './report';
+import { StatTile } from './StatTile';
+import './usage.css';
+
+function Section({ title, note, children }: { title: string; note: string; children: ReactNode }) {
+  return (
+    <section className="usage-section">
+      <header>
+        <h3>{title}</h3>
+        <span>{note}</span>
+      </header>
+      {children}
+    </section>
+  );
+}
+
+function Skeleton() {
+  return (
+    <div className="usage-body" aria-busy>
+      <div className="usage-tiles">
+        <div className="shimmer tile-skeleton" />
+        <div className="shimmer tile-skeleton" />
+        <div className="shimmer tile-skeleton" />
+      </div>
+      <div className="shimmer" style={{ height: 180 }} />
+      <div className="usage-columns">
+        <div className="shimmer" style={{ height: 140 }} />
+        <div className="shimmer" style={{ height: 140 }} />
+      </div>
+    </div>
+  );
+}
+
+function Report({ report, accent }: { report: UsageReport; accent: string }) {
+  const d = useMemo(() => deriveDashboard(report), [report]);
+  const { total } = report;
+  return (
+    <div className="usage-body">
+      <div className="usage-tiles">
+        <StatTile label="Today" sums={d.today} accent={accent} spark={d.todaySpark} />
+        <StatTile label="Last 7 days" sums={d.week} accent={accent} delta={d.weekDelta} spark={d.weekSpark} />
+        <StatTile
+          label="All time"
+          sums={{ cost: total.cost_usd, input: total.input_tokens, output: total.output_tokens, messages: total.messages }}
+          accent={accent}
+        />
+      </div>
+      <Section title="Daily spend" note="last 30 days">
+        <DailySpendChart points={d.daily30} accent={accent} />
+      </Section>
+      <div className="usage-columns">
+        <Section title="Top projects" note="by cost">
+          {d.topProjects.length > 0 ? (
+            <TopProjectsChart projects={d.topProjects} accent={accent} />
+          ) : (
+            <div className="usage-empty">no data yet</div>
+          )}
+        </Section>
+        <Section title="Models" note="cost split">
+          {d.models.length > 0 ? <ModelsDonut models={d.models} /> : <div className="usage-empty">no data yet</div>}
+        </Section>
+      </div>
+    </div>
+  );
+}
+
+/** What Claude Code has cost: today, this week, all time, by day, project and model. */
+export function UsageDashboard({ onClose }: { onClose(): void }) {
+  const accent = accentColor(useAppStore((s) => s.settings.accent));
+  const [report, setReport] = useState<UsageReport | null>(() => {
+    const cached = useAppStore.getState().cachedUsage;
+    return isUsageReport(cached) ? cached : null;
+  });
+  const [refreshing, setRefreshing] = useState(true);
+  const panel = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    let live = true;
+    invoke<UsageReport>('compute_usage_stats')
+      .then((answer) => {
+        useAppStore.getState().setCachedUsage(answer);
+        if (live) setReport(answer);
+      })
+      .catch(() => undefined)
+      .finally(() => live && setRefreshing(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => panel.current?.focus(), []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      // Escape closes the dashboard and nothing under it.
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [onClose]);
+
+  return (
+    <ViewBackdrop onClose={onClose}>
+      <div ref={panel} className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
+        <div className="usage-header">
+          <div className="usage-titles">
+            <h2>
+              Usage
+              {refreshing && report ? <span className="refresh-dot" title="Refreshing…" /> : null}
+            </h2>
+            <p>Token + cost across every Claude session</p>
+          </div>
+          <button type="button" className="usage-close" title="Close (Esc)" onClick={onClose}>
+            ×
+          </button>
+        </div>
+        {report ? <Report report={report} accent={accent} /> : <Skeleton />}
+      </div>
+    </ViewBackdrop>
+  );
+}
