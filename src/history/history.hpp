@@ -35,8 +35,9 @@ Prices family_prices(std::string_view model);
 
 // Project directory names of a working folder. Claude Code's own rule turns
 // every character other than an ASCII letter or digit into "-" (one per UTF-16
-// code unit); the older rule turns only "/", "\" and ":" into "-". Transcripts
-// are looked up under the first name, then under the second.
+// code unit) and cuts a name longer than 200 characters to 200 followed by "-"
+// and a hash of the path; the older rule turns only "/", "\" and ":" into "-".
+// Transcripts are looked up under the first name, then under the second.
 std::string claude_project_dir(std::string_view cwd);
 std::string encode_project_dir(std::string_view cwd);
 
