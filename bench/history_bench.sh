@@ -23,7 +23,7 @@ word=zqxjvbenchword
 
 cmake --build "$build" --target bench_history -j2 >/dev/null
 if [ ! -d "$store/home/.claude/projects" ]; then
-  python3 "$repo/../shared/tools/gen_transcripts.py" --out "$store/home" --projects 40 \
+  python3 "$repo/bench/gen_transcripts.py" --out "$store/home" --projects 40 \
     --sessions-per-project 50 --target-bytes 1G --seed 2 --codex
 fi
 # The scans read the transcripts directly inside each project directory; the

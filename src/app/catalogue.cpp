@@ -115,7 +115,8 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
            }});
     d.add({"search_conversations", {{"query", S}, {"limit", ArgType::optional_u64}},
            [](const Args& a) {
-               return Outcome::ok(history::search_conversations(a.string("query"), a.optional_u64("limit").value_or(100)));
+               auto hits = history::search_newest(a.string("query"), a.optional_u64("limit").value_or(100));
+               return hits ? Outcome::ok(*hits) : Outcome::fail(std::string(history::search_superseded_error));
            },
            Runs::in_background});
     d.add({"list_all_conversations", {}, [](const Args&) { return Outcome::ok(history::list_all_conversations()); },

@@ -20,22 +20,24 @@ struct Tokens {
     std::uint64_t output = 0;
     std::uint64_t cache_creation = 0;
     std::uint64_t cache_read = 0;
+    std::uint64_t cache_creation_1h = 0;  // the part of cache_creation kept for an hour
 };
 
 // US dollars per million tokens.
 struct Prices {
-    double input, output, cache_write, cache_read;
+    double input, output, cache_write, cache_read, cache_write_1h;
 };
 
-// Opus when the lower-cased id contains "opus", else haiku when it contains
-// "haiku", else the default (sonnet) family.
-Prices price_for_model(std::string_view model);
-double transcript_cost(const Tokens& tokens, const Prices& prices);
+// Prices for model ids the price table does not know: opus when the
+// lower-cased id contains "opus", else haiku when it contains "haiku", else
+// the default (sonnet) family.
+Prices family_prices(std::string_view model);
 
 // Project directory names of a working folder. Claude Code's own rule turns
 // every character other than an ASCII letter or digit into "-" (one per UTF-16
-// code unit); the older rule turns only "/", "\" and ":" into "-". Transcripts
-// are looked up under the first name, then under the second.
+// code unit) and cuts a name longer than 200 characters to 200 followed by "-"
+// and a hash of the path; the older rule turns only "/", "\" and ":" into "-".
+// Transcripts are looked up under the first name, then under the second.
 std::string claude_project_dir(std::string_view cwd);
 std::string encode_project_dir(std::string_view cwd);
 
@@ -97,6 +99,11 @@ std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::stri
 // Transcript lines containing `query` (case-insensitive), newest transcripts
 // first, at most `limit` hits.
 std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_t limit);
+// The same for a search box that searches as the user types: a call
+// supersedes the ones still running, which stop before their next file and
+// answer nullopt (search_superseded_error is their answer to the page).
+std::optional<std::vector<SearchHit>> search_newest(std::string_view query, std::uint64_t limit);
+inline constexpr std::string_view search_superseded_error = "search superseded by a newer search";
 // One summary per conversation, newest first.
 std::vector<ConversationSummary> list_all_conversations();
 // Ids of Codex session files written at or after `after_ms` (Unix time in

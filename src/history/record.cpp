@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "history/day.hpp"
+#include "history/pricing.hpp"
 #include "history/store.hpp"
 
 #include <immintrin.h>
@@ -39,6 +41,11 @@ void read_usage(dom::element v, Tokens& tokens) {
         else if (key == "output_tokens") tokens.output = token_of(value);
         else if (key == "cache_creation_input_tokens") tokens.cache_creation = token_of(value);
         else if (key == "cache_read_input_tokens") tokens.cache_read = token_of(value);
+        else if (key == "cache_creation" && value.type() == dom::element_type::OBJECT) {
+            tokens.cache_creation_1h = 0;
+            for (auto [k, v] : dom::object(value))
+                if (k == "ephemeral_1h_input_tokens") tokens.cache_creation_1h = token_of(v);
+        }
     }
 }
 
@@ -137,6 +144,28 @@ bool tame_big_integers(std::string_view line, std::string& out) {
     return changed;
 }
 
+// A model call Claude Code made on its own (a compaction) is an attachment:
+// the request in `sent` (with the model) and the answer in `came` (request id
+// and usage, no message id), often in two records.
+void read_model_call(dom::element v, Record& out) {
+    if (v.type() != dom::element_type::OBJECT) return;
+    dom::element type, sent, came;
+    if (v["type"].get(type) || type.type() != dom::element_type::STRING || std::string_view(type) != "model_call") return;
+    if (!v["sent"].get(sent) && sent.type() == dom::element_type::OBJECT) {
+        dom::element model;
+        if (!sent["model"].get(model)) out.model = string_of(model);
+    }
+    if (!v["came"].get(came) && came.type() == dom::element_type::OBJECT) {
+        dom::element request, usage;
+        if (!came["requestId"].get(request)) out.request_id = string_of(request);
+        if (!came["usage"].get(usage)) {
+            out.has_usage = true;
+            out.tokens = {};
+            read_usage(usage, out.tokens);
+        }
+    }
+}
+
 }  // namespace
 
 struct RecordParser::Impl {
@@ -153,20 +182,26 @@ bool RecordParser::parse(std::string_view line, bool want_text, Record& out) {
     out.timestamp.reset();
     out.request_id.reset();
     out.is_meta = false;
+    out.is_compact_summary = false;
     reset_message(out);
     dom::element doc;
     auto error = impl_->parser.parse(line.data(), line.size(), false).get(doc);
     if (error == simdjson::NUMBER_ERROR && tame_big_integers(line, impl_->tamed))
         error = impl_->parser.parse(impl_->tamed.data(), impl_->tamed.size(), true).get(doc);
     if (error || doc.type() != dom::element_type::OBJECT) return false;
+    std::optional<dom::element> attachment;
     for (auto [key, value] : dom::object(doc)) {
         if (key == "type") out.type = string_of(value);
         else if (key == "cwd") out.cwd = string_of(value);
         else if (key == "timestamp") out.timestamp = string_of(value);
         else if (key == "requestId") out.request_id = string_of(value);
         else if (key == "isMeta") out.is_meta = value.type() == dom::element_type::BOOL && bool(value);
+        else if (key == "isCompactSummary") out.is_compact_summary = value.type() == dom::element_type::BOOL && bool(value);
         else if (key == "message") read_message(value, want_text, out);
+        else if (key == "attachment") attachment = value;
     }
+    // Read last so that a model call is not reset by a `message` after it.
+    if (attachment && !out.has_message) read_model_call(*attachment, out);
     return true;
 }
 
@@ -229,15 +264,23 @@ std::size_t find_usage_or_model(std::string_view text, std::size_t from) {
     return find_hint<Sse2, 16>(text.data(), text.size(), from);
 }
 
-void append_response_key(std::string& out, std::string_view message_id, std::optional<std::string_view> request_id) {
-    // Length-prefixed so that no pair of ids can spell another pair.
-    std::uint64_t length = message_id.size();
-    out.append(reinterpret_cast<const char*>(&length), sizeof length);
-    out += message_id;
-    if (request_id) {
-        out += '\1';
-        out += *request_id;
+bool append_response_key(std::string& out, const Record& record) {
+    // Length-prefixed so that no pair of ids can spell another pair; a
+    // request id alone is marked by a length no id has.
+    if (record.message_id) {
+        std::uint64_t length = record.message_id->size();
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        out += *record.message_id;
+        if (record.request_id) {
+            out += '\1';
+            out += *record.request_id;
+        }
+        return true;
     }
+    if (!record.request_id) return false;
+    out.append(sizeof(std::uint64_t), '\xff');
+    out += *record.request_id;
+    return true;
 }
 
 std::uint32_t SlotIndex::find_or_add(std::string_view key, std::uint32_t next) {
@@ -274,32 +317,61 @@ void SlotIndex::clear() {
     used_ = 0;
 }
 
-void ConversationTally::add(const Record& record) {
+void ConversationTally::add(const Record& record, std::optional<std::string_view> model) {
     if (!record.has_usage) return;
+    std::uint32_t m = UINT32_MAX;
+    if (model) {
+        auto found = std::find(models_.rbegin(), models_.rend(), *model);
+        m = std::uint32_t(found == models_.rend() ? models_.size() : models_.rend() - found - 1);
+        if (found == models_.rend()) models_.emplace_back(*model);
+    }
+    Response response{record.tokens, m, record.timestamp ? parse_timestamp(*record.timestamp) : std::nullopt};
     auto next = std::uint32_t(responses_.size());
     auto slot = next;
-    if (record.message_id) {
-        key_.clear();
-        append_response_key(key_, *record.message_id, record.request_id);
-        slot = index_.find_or_add(key_, next);
-    }
-    if (slot == next) responses_.push_back(record.tokens);
-    else if (token_total(record.tokens) > token_total(responses_[slot])) responses_[slot] = record.tokens;
+    key_.clear();
+    if (append_response_key(key_, record)) slot = index_.find_or_add(key_, next);
+    if (slot == next) responses_.push_back(response);
+    else if (token_total(record.tokens) > token_total(responses_[slot].tokens)) responses_[slot] = response;
 }
 
 Tokens ConversationTally::sums() const {
     Tokens sum;
-    for (const auto& t : responses_) {
-        sum.input += t.input;
-        sum.output += t.output;
-        sum.cache_creation += t.cache_creation;
-        sum.cache_read += t.cache_read;
+    for (const auto& r : responses_) {
+        sum.input += r.tokens.input;
+        sum.output += r.tokens.output;
+        sum.cache_creation += r.tokens.cache_creation;
+        sum.cache_read += r.tokens.cache_read;
+        sum.cache_creation_1h += r.tokens.cache_creation_1h;
     }
     return sum;
 }
 
+double ConversationTally::cost() const {
+    std::vector<ModelPricing> pricing;
+    pricing.reserve(models_.size());
+    for (const auto& m : models_) pricing.emplace_back(m);
+    const ModelPricing unnamed("");
+    double cost = 0;
+    for (const auto& r : responses_)
+        cost += response_cost(r.tokens, (r.model == UINT32_MAX ? unnamed : pricing[r.model]).at(r.when));
+    return cost;
+}
+
+std::optional<std::string> tally_transcript(std::string_view text, RecordParser& parser, Record& record,
+                                            ConversationTally& tally) {
+    std::optional<std::string> model;
+    for_each_billing_line(text, [] { return false; }, [&](std::string_view line) {
+        if (!parser.parse(line, false, record)) return false;
+        if (record.model) model.emplace(*record.model);
+        tally.add(record, model);
+        return true;
+    });
+    return model;
+}
+
 void ConversationTally::clear() {
     responses_.clear();
+    models_.clear();
     index_.clear();
 }
 

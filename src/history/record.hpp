@@ -18,6 +18,7 @@ namespace nolvi::history::detail {
 struct Record {
     std::optional<std::string_view> type, cwd, timestamp, request_id;
     bool is_meta = false;
+    bool is_compact_summary = false;  // the summary that opens a compacted conversation
     bool has_message = false;  // `message` is an object
     std::optional<std::string_view> model, message_id;
     bool has_usage = false;
@@ -87,8 +88,10 @@ inline unsigned __int128 token_total(const Tokens& t) {
 
 // Claude Code writes one API response as several records (one per content
 // block) that repeat message.id, requestId and usage; a response must count
-// once. Appends the key that tells responses apart, made of those two ids.
-void append_response_key(std::string& out, std::string_view message_id, std::optional<std::string_view> request_id);
+// once. Appends the key that tells responses apart: the two ids, or the
+// request id alone where there is no message id (a model call of its own).
+// False when the record has neither and counts alone.
+bool append_response_key(std::string& out, const Record& record);
 
 // Small numbers for keys (responses, names), each given once. The keys are
 // kept back to back in one buffer and found through an open-addressing table,
@@ -115,20 +118,35 @@ private:
     std::size_t used_ = 0;
 };
 
-// Token sums and response count of one conversation, each response counted
-// once with its largest record (the last carries the final output count).
-// Records without a string message.id count one by one.
+// Token sums, response count and cost of one conversation, over its files,
+// each response counted once with its largest record (the last carries the
+// final output count) and priced at the model current at that record, as of
+// its time. Records without ids count one by one.
 class ConversationTally {
 public:
-    void add(const Record& record);
+    // `model`: the model current in the record's file, if any.
+    void add(const Record& record, std::optional<std::string_view> model);
     Tokens sums() const;
     std::uint32_t messages() const { return std::uint32_t(responses_.size()); }
+    double cost() const;
     void clear();
 
 private:
-    std::vector<Tokens> responses_;
+    struct Response {
+        Tokens tokens;
+        std::uint32_t model;  // in models_; UINT32_MAX for none
+        std::optional<std::int64_t> when;
+    };
+    std::vector<Response> responses_;
+    std::vector<std::string> models_;
     SlotIndex index_;
     std::string key_;
 };
+
+// Adds the billed records of a transcript's text to `tally`, each at the
+// model current in that text; answers the text's last model. The text must
+// have been checked to be valid UTF-8.
+std::optional<std::string> tally_transcript(std::string_view text, RecordParser& parser, Record& record,
+                                            ConversationTally& tally);
 
 }  // namespace nolvi::history::detail

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+
 namespace nolvi::history {
 
 using namespace detail;
@@ -133,9 +135,10 @@ private:
     std::size_t cwd_cursor_ = 0;
 };
 
-}  // namespace
-
-std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_t limit) {
+// The search behind both entry points; nullopt once `superseded` answers
+// true, which it is asked between files.
+template <typename Superseded>
+std::optional<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit, Superseded&& superseded) {
     std::vector<SearchHit> hits;
     if (trim(query).size() < 2) return hits;
     Query q;
@@ -148,12 +151,27 @@ std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_
     FileReader reader;
     Searcher searcher(q, hits);
     for (const auto& t : enumerate_transcripts()) {
+        if (superseded()) return std::nullopt;
         if (hits.size() >= limit) break;
         auto text = reader.read(t.path, scan_size_limit);
         if (!text || !valid_utf8(*text)) continue;
         searcher.search(t, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
     }
     return hits;
+}
+
+// Numbers the calls of search_newest, the last one started holds the highest.
+std::atomic<std::uint64_t> newest_search{0};
+
+}  // namespace
+
+std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_t limit) {
+    return *search(query, limit, [] { return false; });
+}
+
+std::optional<std::vector<SearchHit>> search_newest(std::string_view query, std::uint64_t limit) {
+    std::uint64_t ticket = ++newest_search;
+    return search(query, limit, [ticket] { return newest_search.load(std::memory_order_relaxed) != ticket; });
 }
 
 void to_json(nlohmann::ordered_json& out, const SearchHit& h) {

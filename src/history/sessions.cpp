@@ -15,18 +15,37 @@ namespace nolvi::history {
 
 using namespace detail;
 
-Prices price_for_model(std::string_view model) {
-    std::string lower = to_lower(model);
-    if (lower.find("opus") != std::string::npos) return {15.0, 75.0, 18.75, 1.5};
-    if (lower.find("haiku") != std::string::npos) return {0.8, 4.0, 1.0, 0.08};
-    return {3.0, 15.0, 3.75, 0.3};
+namespace {
+
+// The string hash of Java and of Claude Code's own code: h = 31·h + c over
+// the UTF-16 code units, wrapping at 32 bits; its absolute value in base 36.
+std::string folder_name_hash(std::string_view path) {
+    std::uint32_t h = 0;
+    auto add = [&](std::uint32_t unit) { h = h * 31 + unit; };
+    for (std::size_t i = 0; i < path.size();) {
+        auto c = static_cast<unsigned char>(path[i]);
+        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < n && i + k < path.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(path[i + k]) & 0x3F);
+        i += n;
+        if (cp > 0xFFFF) {
+            add(0xD800 + ((cp - 0x10000) >> 10));
+            add(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            add(cp);
+        }
+    }
+    std::int64_t value = std::int32_t(h);
+    auto magnitude = std::uint64_t(value < 0 ? -value : value);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % 36]);
+        magnitude /= 36;
+    } while (magnitude);
+    return digits;
 }
 
-double transcript_cost(const Tokens& t, const Prices& p) {
-    return (((double(t.input) * p.input + double(t.output) * p.output) + double(t.cache_creation) * p.cache_write) +
-            double(t.cache_read) * p.cache_read) /
-           1'000'000.0;
-}
+}  // namespace
 
 std::string claude_project_dir(std::string_view cwd) {
     std::string out;
@@ -37,6 +56,9 @@ std::string claude_project_dir(std::string_view cwd) {
         else if (c < 0x80 || (c & 0xC0) == 0xC0) out += '-';  // one per character, not per byte
         if (c >= 0xF0) out += '-';                            // characters past U+FFFF are two UTF-16 units
     }
+    // Claude Code keeps long names short enough for any file system.
+    constexpr std::size_t longest = 200;
+    if (out.size() > longest) out = out.substr(0, longest) + "-" + folder_name_hash(cwd);
     return out;
 }
 
@@ -80,7 +102,9 @@ std::optional<std::string> find_transcript(std::string_view cwd, std::string_vie
 std::vector<std::string> list_claude_sessions(std::string_view cwd) {
     std::vector<DirEntry> entries;
     for (const auto& dir : project_dirs(cwd)) list_dir(dir, Want::times, entries);
-    std::erase_if(entries, [](const DirEntry& e) { return !has_jsonl_extension(e.name) || !valid_utf8(e.name); });
+    std::erase_if(entries, [](const DirEntry& e) {
+        return !has_jsonl_extension(e.name) || is_subagent_transcript(e.name) || !valid_utf8(e.name);
+    });
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DirEntry& a, const DirEntry& b) { return a.mtime_ns > b.mtime_ns; });
     std::vector<std::string> ids;
@@ -100,22 +124,24 @@ std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::stri
     auto path = find_transcript(cwd, session_id);
     if (!path) return std::nullopt;
     FileReader reader;
-    auto text = reader.read(*path);
-    if (!text) return std::nullopt;
     RecordParser parser;
     Record record;
     ConversationTally tally;
-    std::optional<std::string> model;
-    bool utf8 = for_each_billing_line(*text, [] { return false; }, [&](std::string_view line) {
-        if (!parser.parse(line, false, record)) return false;
-        if (record.model) model.emplace(*record.model);
-        tally.add(record);
+    std::optional<std::string> model;  // the transcript's last, else the last in its other files
+    auto tally_file = [&](const std::string& file, std::optional<std::string>& last_model) {
+        auto text = reader.read(file);
+        if (!text || !valid_utf8(*text)) return false;
+        if (auto m = tally_transcript(*text, parser, record, tally)) last_model = std::move(m);
         return true;
-    });
-    if (!utf8 || tally.messages() == 0) return std::nullopt;
-    SessionStats stats{tally.sums(), tally.messages(), std::move(model), 0};
-    stats.cost_usd = transcript_cost(stats.tokens, price_for_model(stats.model.value_or("")));
-    return stats;
+    };
+    if (!tally_file(*path, model)) return std::nullopt;
+    std::vector<std::string> side_files;
+    list_side_files(path->substr(0, path->size() - 6), side_files);
+    std::optional<std::string> side_model;
+    for (const auto& file : side_files) tally_file(file, side_model);
+    if (tally.messages() == 0) return std::nullopt;
+    if (!model) model = std::move(side_model);
+    return SessionStats{tally.sums(), tally.messages(), std::move(model), tally.cost()};
 }
 
 void to_json(nlohmann::ordered_json& out, const SessionStats& s) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 namespace nolvi::history::detail {
 
@@ -84,23 +85,37 @@ std::optional<std::string_view> FileReader::read(const std::string& path, std::u
     return std::string_view(data_, done);
 }
 
+void list_side_files(const std::string& session_folder, std::vector<std::string>& out) {
+    std::string subagents = session_folder + "/subagents";
+    std::vector<DirEntry> files;
+    if (!list_dir(subagents, 0, files)) return;
+    for (const auto& file : files) {
+        if (has_jsonl_extension(file.name)) out.push_back(subagents + "/" + file.name);
+        else if (file.name == "model-calls") out.push_back(subagents + "/model-calls/calls.jsonl.record");
+    }
+}
+
 std::vector<Transcript> enumerate_transcripts() {
     std::vector<Transcript> all;
     auto store = transcript_store();
     std::vector<DirEntry> projects;
     if (!store || !list_dir(*store, Want::kinds, projects)) return all;
     std::vector<DirEntry> files;
+    std::unordered_set<std::string_view> folders;
     for (const auto& project : projects) {
         if (!project.is_dir) continue;
         std::string dir = *store + "/" + project.name;
         files.clear();
-        if (!list_dir(dir, Want::times, files)) continue;
+        if (!list_dir(dir, Want::times | Want::kinds, files)) continue;
         std::string project_dir = lossy_utf8(project.name);
+        folders.clear();
+        for (const auto& file : files)
+            if (file.is_dir) folders.insert(file.name);
         for (auto& file : files) {
-            if (!has_jsonl_extension(file.name)) continue;
+            if (!has_jsonl_extension(file.name) || is_subagent_transcript(file.name)) continue;
             std::string_view stem = stem_of_jsonl(file.name);
             all.push_back({dir + "/" + file.name, project_dir, valid_utf8(stem) ? std::string(stem) : std::string(),
-                           file.mtime_ns});
+                           file.mtime_ns, folders.contains(stem)});
         }
     }
     std::stable_sort(all.begin(), all.end(), [](const Transcript& a, const Transcript& b) { return a.mtime_ns > b.mtime_ns; });

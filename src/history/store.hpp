@@ -70,15 +70,27 @@ void for_each_line(std::string_view text, F&& f) {
     }
 }
 
+// Older Claude Code wrote each subagent's conversation beside the main ones,
+// as agent-<id>.jsonl: part of another conversation, not one of its own.
+inline bool is_subagent_transcript(std::string_view name) { return name.starts_with("agent-"); }
+
+// Appends the files in a session's folder (beside its transcript, named by
+// its id) that hold the rest of its model calls: its subagents'
+// conversations, subagents/*.jsonl, and the calls Claude Code made on its own
+// (compactions), subagents/model-calls/calls.jsonl.record.
+void list_side_files(const std::string& session_folder, std::vector<std::string>& out);
+
 struct Transcript {
     std::string path;
     std::string project_dir;  // the project directory's name, made valid UTF-8
     std::string session_id;   // file name less ".jsonl"; empty when not UTF-8
     std::int64_t mtime_ns = 0;
+    bool has_folder = false;  // a folder named by the session id lies beside it
+    std::string folder() const { return path.substr(0, path.size() - 6); }
 };
 
-// Every transcript of the store, newest first; equal times keep the store's
-// listing order.
+// Every conversation's transcript in the store, newest first; equal times
+// keep the store's listing order.
 std::vector<Transcript> enumerate_transcripts();
 
 // Threads a scan spreads its files over: one per core, up to four.

@@ -1,6 +1,8 @@
 // The usage report: tokens, responses and cost over every transcript, in
 // total, per day, per project directory and per model.
 #include "history/history.hpp"
+#include "history/day.hpp"
+#include "history/pricing.hpp"
 #include "history/record.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 namespace nolvi::history {
@@ -39,16 +42,20 @@ private:
     std::uint32_t last_ = none;  // the last name asked for
 };
 
+constexpr std::int64_t no_time = INT64_MIN;
+
 // One billed response, as its largest record met anywhere in the store.
 struct Response {
     Tokens tokens;
     std::uint32_t project, model, day;
+    std::int64_t when;  // Unix seconds, or no_time
 };
 
 // A response as one transcript has it: its largest record there.
 struct FileResponse {
     Tokens tokens;
     std::uint32_t model, day;  // in the transcript's own names
+    std::int64_t when;
     std::uint32_t key_size;    // of its key in FileUsage::keys; `none` when it counts alone
 };
 
@@ -71,10 +78,11 @@ struct Scanner {
     Record record;
     SlotIndex slots;  // of the transcript's responses
     std::string key;
+    LocalDays days;
 };
 
 void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
-    auto& [reader, parser, record, slots, key] = scanner;
+    auto& [reader, parser, record, slots, key, local_days] = scanner;
     auto text = reader.read(path, scan_size_limit);
     if (!text) return;
     slots.clear();
@@ -89,16 +97,19 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
         out.billed = true;
         if (out.cwd) out.billed_from_cwd = true;
         std::uint32_t day = none;
+        std::int64_t when = no_time;
         if (record.timestamp) {
-            std::string_view date = first_chars(*record.timestamp, 10);
+            // A timestamp that is no date-time keeps its first ten characters as its day.
+            auto moment = parse_timestamp(*record.timestamp);
+            std::string_view date = moment ? local_days.day_of(*moment) : first_chars(*record.timestamp, 10);
             if (!date.empty()) day = out.days.id(date);
+            when = moment.value_or(no_time);
         }
-        FileResponse r{record.tokens, model, day, none};
+        FileResponse r{record.tokens, model, day, when, none};
         auto next = std::uint32_t(out.responses.size());
         auto slot = next;
-        if (record.message_id) {
-            key.clear();
-            append_response_key(key, *record.message_id, record.request_id);
+        key.clear();
+        if (append_response_key(key, record)) {
             r.key_size = std::uint32_t(key.size());
             slot = slots.find_or_add(key, next);
             if (slot == next) out.keys += key;
@@ -119,6 +130,8 @@ UsageReport compute_usage_stats() {
     std::vector<DirEntry> projects;
     if (!store || !list_dir(*store, Want::kinds, projects)) return report;
 
+    // The days of this call are those of the zone in force now.
+    tzset();
     Names project_names, model_names, days;
     struct Job {
         std::string path;
@@ -127,14 +140,20 @@ UsageReport compute_usage_stats() {
     };
     std::vector<Job> jobs;
     std::vector<DirEntry> files;
+    std::vector<std::string> side_files;
     for (std::size_t d = 0; d < projects.size(); ++d) {
         if (!projects[d].is_dir) continue;
         std::string dir = *store + "/" + projects[d].name;
         files.clear();
-        if (!list_dir(dir, 0, files)) continue;
+        if (!list_dir(dir, Want::kinds, files)) continue;
         std::uint32_t project = project_names.id(lossy_utf8(projects[d].name));
-        for (const auto& file : files)
+        side_files.clear();
+        for (const auto& file : files) {
             if (has_jsonl_extension(file.name)) jobs.push_back({dir + "/" + file.name, project, d});
+            else if (file.is_dir) list_side_files(dir + "/" + file.name, side_files);
+        }
+        // Subagents' and compactions' calls, after the project's transcripts.
+        for (auto& file : side_files) jobs.push_back({std::move(file), project, d});
     }
 
     std::vector<std::string> project_cwd(project_names.size());  // the cwd the report shows
@@ -160,7 +179,8 @@ UsageReport compute_usage_stats() {
         for (std::uint32_t d = 0; d < file.days.size(); ++d) day_ids.push_back(days.id(file.days[d]));
         std::size_t key_at = 0;
         for (const auto& f : file.responses) {
-            Response r{f.tokens, job.project, f.model == none ? none : model_ids[f.model], f.day == none ? none : day_ids[f.day]};
+            Response r{f.tokens, job.project, f.model == none ? none : model_ids[f.model], f.day == none ? none : day_ids[f.day],
+                       f.when};
             auto next = std::uint32_t(responses.size());
             auto slot = next;
             if (f.key_size != none) {
@@ -175,15 +195,17 @@ UsageReport compute_usage_stats() {
         jobs.size(), scanners.size(),
         [&](std::size_t i, std::size_t thread) { tally_file(jobs[i].path, scanners[thread], usages[i]); }, add);
 
-    std::vector<Prices> model_prices;
-    for (std::size_t i = 0; i < model_names.size(); ++i) model_prices.push_back(price_for_model(model_names[std::uint32_t(i)]));
-    const Prices default_prices = price_for_model("");
+    std::vector<ModelPricing> model_prices;
+    for (std::uint32_t i = 0; i < model_names.size(); ++i) model_prices.emplace_back(model_names[i]);
+    const ModelPricing unnamed("");
     report.daily.resize(days.size());
     report.per_project.resize(project_names.size());
     report.per_model.resize(model_names.size());
     std::vector<bool> project_seen(project_names.size()), model_seen(model_names.size());
     for (const auto& r : responses) {
-        double cost = transcript_cost(r.tokens, r.model == none ? default_prices : model_prices[r.model]);
+        std::optional<std::int64_t> when;
+        if (r.when != no_time) when = r.when;
+        double cost = response_cost(r.tokens, (r.model == none ? unnamed : model_prices[r.model]).at(when));
         auto& total = report.total;
         total.cost_usd += cost;
         total.tokens.input += r.tokens.input;

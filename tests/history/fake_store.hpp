@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,6 +72,32 @@ inline std::vector<std::string> listing_order(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     return names;
+}
+
+// Sets TZ (and the C library's zone) while it lives.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// Copies a fixture's .claude folder content (e.g. "claude-2.1.348") into the home's .claude.
+inline void copy_claude_fixture(const TempHome& home, const std::string& relative) {
+    std::filesystem::copy(std::string(NOLVI_HISTORY_FIXTURES) + "/" + relative, home.path() + "/.claude",
+                          std::filesystem::copy_options::recursive);
 }
 
 constexpr const char* head17 = "claude/daaain__deep-manifest__a7da6a22-facc-4fcd-8bab-f83c87862004.head17.jsonl";

@@ -26,7 +26,7 @@ TEST(HistoryHeadless, SessionCommands) {
     auto stats = nolvi.call("claude_session_stats", {{"cwd", "/src/deep-manifest"}, {"sessionId", "a7da6a22"}});
     ASSERT_TRUE(stats.ok) << stats.error;
     EXPECT_EQ(stats.value["message_count"], 1);
-    EXPECT_EQ(stats.value["cost_usd"], 0.24919125);
+    EXPECT_DOUBLE_EQ(stats.value["cost_usd"].get<double>(), 0.08306375);
     EXPECT_EQ(nolvi.call("claude_session_stats", {{"cwd", "/src/deep-manifest"}, {"sessionId", "quiet"}}).value, nullptr);
     auto missing = nolvi.call("claude_session_exists", {{"cwd", "/w"}});
     EXPECT_FALSE(missing.ok);

@@ -7,6 +7,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace nolvi::history;
 using nolvi::test::fixture;
 using nolvi::test::Json;
@@ -206,4 +209,29 @@ TEST(Search, RealExcerpt) {
 TEST(Search, MissingStore) {
     TempHome home;
     EXPECT_TRUE(search_conversations("anything", 100).empty());
+}
+
+TEST(Search, ANewerSearchSupersedesARunningOne) {
+    TempHome home;
+    // Many files full of hits keep the first search busy for a while; the
+    // second finds its word in one file.
+    const std::string line = jsonl({user("needle in the hay")});
+    for (int i = 0; i < 100; ++i)
+        write_transcript(home, "-w", "s" + std::to_string(i) + ".jsonl", repeat(line, 1000), 1000 + i);
+    write_transcript(home, "-w", "other.jsonl", jsonl({user("a quokka")}), 10);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<std::vector<SearchHit>> first;
+        std::thread running([&] { first = search_newest("needle", 1'000'000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto second = search_newest("quokka", 100);
+        running.join();
+        // Under a heavy load the first search may not have begun before the
+        // second; then the first is the newer one and the second stops.
+        if (!second) continue;
+        EXPECT_FALSE(first) << "the running search went on to " << first->size() << " hits";
+        ASSERT_EQ(second->size(), 1u);
+        EXPECT_EQ((*second)[0].snippet, "a quokka");
+        return;
+    }
+    FAIL() << "the second search never started after the first";
 }

@@ -1,12 +1,14 @@
 // Per-folder session listing, existence, statistics and pricing.
 #include "fake_store.hpp"
 #include "history/history.hpp"
+#include "history/pricing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 using namespace nolvi::history;
+using namespace nolvi::history::detail;
 using nolvi::test::billed;
 using nolvi::test::fixture;
 using nolvi::test::Json;
@@ -32,48 +34,101 @@ TEST(ProjectDir, NamesOfAWorkingFolder) {
     }
 }
 
-TEST(Pricing, FamiliesByLowerCasedId) {
+TEST(ProjectDir, LongNamesEndInAHashOfThePath) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
     struct Case {
-        std::string model;
-        double input, output, cache_write, cache_read;
+        std::string cwd, claude;
     };
     const Case cases[] = {
-        {"claude-opus-4-5-20251101", 15.0, 75.0, 18.75, 1.5},
-        {"CLAUDE-OPUS", 15.0, 75.0, 18.75, 1.5},
-        {"haiku-opus", 15.0, 75.0, 18.75, 1.5},  // opus is tested first
-        {"claude-3-5-HAIKU-20241022", 0.8, 4.0, 1.0, 0.08},
-        {"claude-hai\u212Au", 0.8, 4.0, 1.0, 0.08},  // KELVIN SIGN lower-cases to k
-        {"claude-sonnet-4-5", 3.0, 15.0, 3.75, 0.3},
-        {"", 3.0, 15.0, 3.75, 0.3},
-        {"gpt-5", 3.0, 15.0, 3.75, 0.3},
-        {"op us", 3.0, 15.0, 3.75, 0.3},
+        // 235 characters: the first 200 of the name, "-", the path's hash in base 36.
+        {"/srv/" + repeat("deep/", 46), "-srv" + repeat("-deep", 39) + "--zhlvmh"},
+        {"/" + repeat("b", 199), "-" + repeat("b", 199)},  // 200: kept whole
+        {"/" + repeat("c", 200), "-" + repeat("c", 199) + "-56axch"},
+        // The hash runs over UTF-16 code units.
+        {"/home/ana/" + repeat("projects/", 10) + "a-rather-long-folder-name-with-ünïcödé-and-😀-emoji/" + repeat("x", 84),
+         "-home-ana" + repeat("-projects", 10) + "-a-rather-long-folder-name-with--n-c-d--and----emoji-" + repeat("x", 48) +
+             "-avj89p"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(claude_project_dir(c.cwd), c.claude) << c.cwd;
+
+    TempHome home;
+    const std::string deep = "/srv/" + repeat("deep/", 46);
+    write_transcript(home, claude_project_dir(deep), "s.jsonl", jsonl({billed("", 1, 0)}));
+    EXPECT_EQ(list_claude_sessions(deep), std::vector<std::string>{"s"});
+    EXPECT_TRUE(claude_session_exists(deep, "s"));
+    EXPECT_EQ(claude_session_stats(deep, "s")->tokens.input, 1u);
+}
+
+TEST(Pricing, FamiliesForIdsTheTableDoesNotKnow) {
+    struct Case {
+        std::string model;
+        double input, output, cache_write, cache_read, cache_write_1h;
+    };
+    const Case cases[] = {
+        {"claude-opus-9", 15.0, 75.0, 18.75, 1.5, 30.0},
+        {"CLAUDE-OPUS", 15.0, 75.0, 18.75, 1.5, 30.0},
+        {"haiku-opus", 15.0, 75.0, 18.75, 1.5, 30.0},  // opus is tested first
+        {"claude-haiku-9", 0.8, 4.0, 1.0, 0.08, 1.6},
+        {"claude-hai\u212Au", 0.8, 4.0, 1.0, 0.08, 1.6},  // KELVIN SIGN lower-cases to k
+        {"claude-sonnet-9", 3.0, 15.0, 3.75, 0.3, 6.0},
+        {"", 3.0, 15.0, 3.75, 0.3, 6.0},
+        {"gpt-5", 3.0, 15.0, 3.75, 0.3, 6.0},
+        {"op us", 3.0, 15.0, 3.75, 0.3, 6.0},
     };
     for (const auto& c : cases) {
-        Prices p = price_for_model(c.model);
+        EXPECT_EQ(find_priced_model(c.model), nullptr) << c.model;
+        Prices p = ModelPricing(c.model).at(std::nullopt).base;
         EXPECT_EQ(p.input, c.input) << c.model;
         EXPECT_EQ(p.output, c.output) << c.model;
         EXPECT_EQ(p.cache_write, c.cache_write) << c.model;
         EXPECT_EQ(p.cache_read, c.cache_read) << c.model;
+        EXPECT_EQ(p.cache_write_1h, c.cache_write_1h) << c.model;
     }
 }
 
-TEST(Pricing, CostToTheExactDouble) {
+TEST(Pricing, ResponsesByModelIdAndTime) {
+    const std::int64_t before = 1'767'225'600;  // 2026-01-01
+    const std::int64_t after = 1'790'812'800;   // 2026-10-01
     struct Case {
-        Tokens tokens;
         std::string model;
+        Tokens tokens;  // input, output, cache write, cache read, of which written for an hour
+        std::optional<std::int64_t> when;
         double cost;
     };
     const Case cases[] = {
-        {{1'000'000, 0, 0, 0}, "", 3.0},
-        {{1'000'000, 0, 0, 0}, "claude-opus-4", 15.0},
-        {{0, 1'000'000, 0, 0}, "claude-opus-4", 75.0},
-        {{3, 278, 11167, 12610}, "claude-opus-4-5-20251101", 0.24919125},
-        {{3, 1, 15113, 0}, "claude-haiku-4-5-20251001", 0.0151194},
-        {{0, 0, 0, 0}, "", 0.0},
-        // Summed left to right, then divided: (0.3*1 ... ) order matters in the last bits.
-        {{1, 1, 1, 1}, "", ((((1 * 3.0) + 1 * 15.0) + 1 * 3.75) + 1 * 0.3) / 1'000'000.0},
+        // A current model at its own price, not the old opus one.
+        {"claude-opus-4-5-20251101", {3, 278, 11167, 12610}, after, (3 * 5.0 + 278 * 25.0 + 11167 * 6.25 + 12610 * 0.5) / 1e6},
+        {"  Claude-Opus-4-5 ", {1'000'000, 0, 0, 0}, after, 5.0},
+        // An old model priced as before.
+        {"claude-3-opus-20240229", {1'000'000, 1'000'000, 0, 0}, after, 90.0},
+        {"claude-3-5-haiku-20241022", {0, 0, 1'000'000, 1'000'000}, after, 1.08},
+        {"claude-3-5-sonnet-20241022", {0, 1'000'000, 0, 0}, after, 15.0},
+        // Unknown ids: the family rule.
+        {"claude-opus-9", {1'000'000, 0, 0, 0}, after, 15.0},
+        {"", {0, 1'000'000, 0, 0}, std::nullopt, 15.0},
+        // Writes kept for an hour have their own price.
+        {"claude-sonnet-4-5", {0, 0, 100'000, 0, 40'000}, after, 0.06 * 3.75 + 0.04 * 6.0},
+        {"claude-sonnet-4-5", {0, 0, 10, 0, 99}, after, 10 * 6.0 / 1e6},  // more 1-hour writes than writes
+        // Above 200,000 input tokens (cache included) every token pays the long-context price.
+        {"claude-sonnet-4-5", {140'000, 1'000, 0, 60'000}, after, (140'000 * 3.0 + 1'000 * 15.0 + 60'000 * 0.3) / 1e6},
+        {"claude-sonnet-4-5", {140'001, 1'000, 0, 60'000}, after, (140'001 * 6.0 + 1'000 * 22.5 + 60'000 * 0.6) / 1e6},
+        // A model whose long-context price ended on 2026-03-13.
+        {"claude-opus-4-6", {300'000, 0, 0, 0}, before, 3.0},
+        {"claude-opus-4-6", {300'000, 0, 0, 0}, after, 1.5},
+        {"claude-opus-4-6", {300'000, 0, 0, 0}, std::nullopt, 1.5},
     };
-    for (const auto& c : cases) EXPECT_EQ(transcript_cost(c.tokens, price_for_model(c.model)), c.cost) << c.model;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(response_cost(c.tokens, ModelPricing(c.model).at(c.when)), c.cost) << c.model;
+}
+
+TEST(Pricing, TheTableComesFromThePinnedPriceList) {
+    EXPECT_EQ(price_table_source.rfind("@pydantic/genai-prices ", 0), 0u);
+    EXPECT_NE(find_priced_model("claude-haiku-4-5-20251001"), nullptr);
+    EXPECT_EQ(find_priced_model("claude-haiku-4-5-20251001")->id, "claude-haiku-4-5");
 }
 
 TEST(ListClaudeSessions, OnlyJsonlNamesNewestFirst) {
@@ -155,7 +210,7 @@ TEST(ClaudeSessionStats, TheRealExcerptCountsEachResponseOnce) {
     EXPECT_EQ(stats->tokens.cache_read, 12610u);
     EXPECT_EQ(stats->message_count, 1u);
     EXPECT_EQ(stats->model, "claude-opus-4-5-20251101");
-    EXPECT_EQ(stats->cost_usd, 0.24919125);
+    EXPECT_DOUBLE_EQ(stats->cost_usd, 0.08306375);
     Json j = *stats;
     EXPECT_EQ(j, (Json{{"input_tokens", 3},
                        {"output_tokens", 278},
@@ -163,7 +218,7 @@ TEST(ClaudeSessionStats, TheRealExcerptCountsEachResponseOnce) {
                        {"cache_read_tokens", 12610},
                        {"message_count", 1},
                        {"model", "claude-opus-4-5-20251101"},
-                       {"cost_usd", 0.24919125}}));
+                       {"cost_usd", stats->cost_usd}}));
 }
 
 TEST(ClaudeSessionStats, ResponsesCountOnceByMessageAndRequestId) {
@@ -175,15 +230,17 @@ TEST(ClaudeSessionStats, ResponsesCountOnceByMessageAndRequestId) {
         billed("m", 7, 7, 0, 0, "msg_1", "req_2"),  // another request: another response
         billed("m", 1, 1, 0, 0, "msg_2"),           // no requestId: keyed by the message id alone
         billed("m", 1, 2, 0, 0, "msg_2"),
-        billed("m", 2, 2),  // no message id: every record counts
+        billed("m", 3, 3, 0, 0, "", "req_3"),  // a request id alone keys the response (model calls)
+        billed("m", 3, 4, 0, 0, "", "req_3"),
+        billed("m", 2, 2),  // no id at all: every record counts
         billed("m", 2, 2),
     });
     write_transcript(home, "-w", "s.jsonl", text);
     auto stats = claude_session_stats("/w", "s");
     ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->tokens.input, 10u + 7 + 1 + 2 + 2);
-    EXPECT_EQ(stats->tokens.output, 50u + 7 + 2 + 2 + 2);
-    EXPECT_EQ(stats->message_count, 5u);
+    EXPECT_EQ(stats->tokens.input, 10u + 7 + 1 + 3 + 2 + 2);
+    EXPECT_EQ(stats->tokens.output, 50u + 7 + 2 + 4 + 2 + 2);
+    EXPECT_EQ(stats->message_count, 6u);
 }
 
 TEST(ClaudeSessionStats, ReadingAndTokenRules) {
