@@ -68,7 +68,13 @@ std::optional<std::string> command_text(std::string_view text) {
 }
 
 std::optional<ConversationSummary> summarize(const Transcript& t, Scanner& scanner) {
-    auto& [reader, parser, record, tally, side_files] = scanner;
+    // Plain references, not a structured binding: clang 14 (the fuzzing
+    // build) cannot capture bindings in the lambdas below.
+    auto& reader = scanner.reader;
+    auto& parser = scanner.parser;
+    auto& record = scanner.record;
+    auto& tally = scanner.tally;
+    auto& side_files = scanner.side_files;
     auto text = reader.read(t.path, scan_size_limit);
     if (!text) return std::nullopt;
     tally.clear();

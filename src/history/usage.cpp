@@ -82,7 +82,14 @@ struct Scanner {
 };
 
 void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
-    auto& [reader, parser, record, slots, key, local_days] = scanner;
+    // Plain references, not a structured binding: clang 14 (the fuzzing
+    // build) cannot capture bindings in the lambdas below.
+    auto& reader = scanner.reader;
+    auto& parser = scanner.parser;
+    auto& record = scanner.record;
+    auto& slots = scanner.slots;
+    auto& key = scanner.key;
+    auto& local_days = scanner.days;
     auto text = reader.read(path, scan_size_limit);
     if (!text) return;
     slots.clear();
