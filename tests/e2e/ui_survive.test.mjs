@@ -30,9 +30,14 @@ function descendants(pid) {
 }
 
 /** How many windows the X server holds (a popup menu adds one). */
+/** Menus shown on the X server (tooltips, which hovering opens, do not count). */
 function windowCount() {
-  const text = execFileSync('xwininfo', ['-root', '-children', '-display', app.display], { encoding: 'utf8' });
-  return text.split('\n').filter((line) => /^\s+0x[0-9a-f]+ /.test(line)).length;
+  const x = (cmd, args) => execFileSync(cmd, [...args, '-display', app.display], { encoding: 'utf8' });
+  const ids = x('xwininfo', ['-root', '-children']).match(/^\s+0x[0-9a-f]+(?= )/gm) ?? [];
+  return ids.filter((id) => {
+    const type = x('xprop', ['-id', id.trim(), '_NET_WM_WINDOW_TYPE']);
+    return /MENU/.test(type) && /IsViewable/.test(x('xwininfo', ['-id', id.trim()]));
+  }).length;
 }
 
 /** A real right-click of the X server's pointer (WebDriver's reaches the page only, never its native menu). */

@@ -42,7 +42,9 @@ function useModalViews() {
 }
 
 function Modals({ open, close }: { open: OpenViews; close: Closers }) {
-  const onboarded = useAppStore((s) => s.settings.onboarded);
+  // Someone whose saved state could not be read is not new here, and the
+  // guide would cover the banner that says what happened.
+  const firstRun = useAppStore((s) => !s.settings.onboarded && !s.stateFileProblem);
   const [guideClosed, setGuideClosed] = useState(false);
   const closeGuide = useCallback(() => setGuideClosed(true), []);
   return (
@@ -56,7 +58,7 @@ function Modals({ open, close }: { open: OpenViews; close: Closers }) {
           <SettingsPanel onClose={close.settings} />
         </Backdrop>
       )}
-      {!onboarded && !guideClosed && (
+      {firstRun && !guideClosed && (
         <Backdrop>
           <FirstRunGuide onClose={closeGuide} />
         </Backdrop>
