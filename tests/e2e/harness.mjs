@@ -70,6 +70,13 @@ export function childProcesses(pid) {
   return children;
 }
 
+/** Writes `text` to `path`, making its folders, with `mode` when given (stand-in programs). */
+export function putFile(path, text, mode) {
+  mkdirSync(join(path, '..'), { recursive: true });
+  writeFileSync(path, text);
+  if (mode) chmodSync(path, mode);
+}
+
 /** Where the app keeps its state under `home`. */
 export function stateFile(home) {
   return join(home, '.config', 'com.quelmark.nolvi', 'state.json');

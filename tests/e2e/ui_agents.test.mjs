@@ -3,9 +3,9 @@
 // ids, and how they resume after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile, writeState } from './harness.mjs';
+import { App, makeHome, stateFile, writeState, putFile } from './harness.mjs';
 
 
 // Records its arguments, then writes the transcript of the conversation it was
@@ -46,11 +46,6 @@ let home;
 let app;
 const env = { SHELL: '/bin/bash' };
 
-function write(path, text, mode) {
-  mkdirSync(join(path, '..'), { recursive: true });
-  writeFileSync(path, text);
-  if (mode) chmodSync(path, mode);
-}
 
 const read = (name) => readFileSync(join(home, name), 'utf8');
 const lines = (name) => (existsSync(join(home, name)) ? read(name).replace(/\n$/, '').split('\n') : []);
@@ -59,10 +54,10 @@ const saved = (kind) => savedState().sessions.find((s) => s.kind === kind);
 
 before(async () => {
   home = makeHome();
-  write(join(home, '.local/bin/claude'), CLAUDE, 0o755);
-  write(join(home, '.local/bin/codex'), CODEX, 0o755);
+  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putFile(join(home, '.local/bin/codex'), CODEX, 0o755);
   // A login shell rebuilds PATH from the system profile; the user's profile puts their own programs first.
-  write(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+  putFile(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
   // A Codex pane from an earlier run that never learned its session id.
   writeState(home, {
     sessions: [

@@ -3,9 +3,9 @@
 // and a search whose Enter resumes the conversation in a new Claude pane.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, KEY, makeHome } from './harness.mjs';
+import { App, KEY, makeHome, putFile } from './harness.mjs';
 
 // Records its arguments and stays up like a waiting Claude Code.
 const CLAUDE = `#!/bin/sh
@@ -20,11 +20,6 @@ const BETA_ID = '6f0e8d3c-2a4b-4c5d-8e9f-0a1b2c3d4e5f';
 let home;
 let app;
 
-function write(path, text, mode) {
-  mkdirSync(join(path, '..'), { recursive: true });
-  writeFileSync(path, text);
-  if (mode) chmodSync(path, mode);
-}
 
 /** A transcript of one question and one billed answer, written as Claude Code writes them. */
 function transcript({ cwd, sessionId, question, answer, model, usage, at }) {
@@ -43,7 +38,7 @@ function transcript({ cwd, sessionId, question, answer, model, usage, at }) {
   ];
   const dir = join(home, '.claude', 'projects', cwd.replace(/[^A-Za-z0-9]/g, '-'));
   const file = join(dir, `${sessionId}.jsonl`);
-  write(file, records.map((r) => JSON.stringify(r)).join('\n') + '\n');
+  putFile(file, records.map((r) => JSON.stringify(r)).join('\n') + '\n');
   utimesSync(file, at, at);
   mkdirSync(cwd, { recursive: true });
 }
@@ -62,7 +57,7 @@ const dollars = (c) => {
 
 before(async () => {
   home = makeHome();
-  write(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
   const now = Date.now();
   transcript({
     cwd: join(home, 'work', 'alpha'),

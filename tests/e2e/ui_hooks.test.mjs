@@ -5,9 +5,9 @@
 // state on screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile, writeState } from './harness.mjs';
+import { App, makeHome, stateFile, writeState, putFile } from './harness.mjs';
 
 // Each line typed into the pane plays one step of a turn. The conversation
 // changes at the first prompt (as after "/clear"), so the pane can only learn
@@ -94,11 +94,6 @@ let home;
 let app;
 const env = { SHELL: '/bin/bash' };
 
-function write(path, text, mode) {
-  mkdirSync(join(path, '..'), { recursive: true });
-  writeFileSync(path, text);
-  if (mode) chmodSync(path, mode);
-}
 
 const read = (name) => readFileSync(join(home, name), 'utf8');
 const lines = (name) => (existsSync(join(home, name)) ? read(name).replace(/\n$/, '').split('\n') : []);
@@ -120,11 +115,11 @@ const type = (id, text) => app.invoke('pty_write', { id, dataB64: Buffer.from(te
 
 before(async () => {
   home = makeHome();
-  write(join(home, '.local/bin/claude'), CLAUDE, 0o755);
-  write(join(home, '.local/bin/codex'), CODEX, 0o755);
-  write(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
-  write(join(home, 'next-conversation'), CONVERSATION);
-  write(join(home, 'codex-thread'), THREAD);
+  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putFile(join(home, '.local/bin/codex'), CODEX, 0o755);
+  putFile(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+  putFile(join(home, 'next-conversation'), CONVERSATION);
+  putFile(join(home, 'codex-thread'), THREAD);
   // A Codex pane from an earlier run, started again at once.
   writeState(home, {
     sessions: [{ label: 'agents / codex', cwd: home, kind: 'codex', claude_session_id: null, codex_session_id: null, color: null, folder_id: null, workspace_id: null }],

@@ -4,9 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile } from './harness.mjs';
+import { App, makeHome, stateFile, putFile } from './harness.mjs';
 
 const ENTER = '\uE007';
 const SHIFT = '\uE008';
@@ -26,11 +26,6 @@ let home;
 let app;
 let shell;
 
-function write(path, text, mode) {
-  mkdirSync(join(path, '..'), { recursive: true });
-  writeFileSync(path, text);
-  chmodSync(path, mode);
-}
 
 const opened = () => (existsSync(join(home, 'opened.log')) ? readFileSync(join(home, 'opened.log'), 'utf8').split('\n').filter(Boolean) : []);
 const toolbar = (id) => `[data-pane-cell="${id}"] .pane-toolbar`;
@@ -69,8 +64,8 @@ async function pointAtRow(id, start, click) {
 
 before(async () => {
   home = makeHome();
-  write(join(home, '.local/bin/claude'), CLAUDE, 0o755);
-  write(join(home, 'bin/xdg-open'), XDG_OPEN, 0o755);
+  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putFile(join(home, 'bin/xdg-open'), XDG_OPEN, 0o755);
   writeFileSync(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
   app = await App.start({ home, env: { SHELL: '/bin/bash', PATH: `${join(home, 'bin')}:${process.env.PATH}` } });
   await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
