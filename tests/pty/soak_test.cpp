@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using namespace nolvi;
 
 TEST(Soak, SpawnAndKillLeaveNothingBehind) {
@@ -30,7 +34,13 @@ TEST(Soak, SpawnAndKillLeaveNothingBehind) {
     ASSERT_TRUE(test::eventually([&] { return test::children_of(getpid()).empty(); }));
     ASSERT_TRUE(events.wait([](const auto& all) { return all.size() == 1; }));
     const std::size_t fds = test::count_entries("/proc/self/fd");
-    const std::size_t tasks = test::count_entries("/proc/self/task");
+    // The first session's threads may still be on their way out: the
+    // baseline is the fewest threads seen over a moment.
+    std::size_t tasks = test::count_entries("/proc/self/task");
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        tasks = std::min(tasks, test::count_entries("/proc/self/task"));
+    }
     ASSERT_TRUE(settled(fds, tasks));
 
     for (int i = 0; i < 200; ++i) {
