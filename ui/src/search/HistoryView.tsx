@@ -1,7 +1,7 @@
-import { useEffect, useMemo, useState } from 'react';
-import { invoke } from '../bridge/bridge';
+import { useMemo, useState } from 'react';
 import { cwdBaseName } from '../sessions/paths';
 import { useAppStore } from '../store';
+import { useRefreshedScan } from '../store/refreshedScan';
 import { ConversationPicker } from './ConversationPicker';
 import { conversationFilter, relativeTime, usageLine, type ConversationSummary } from './conversations';
 import { openConversation } from './openConversation';
@@ -29,23 +29,12 @@ function summaryRow(c: ConversationSummary, now: number) {
 /** Every past Claude Code conversation, newest first, filtered as the user types. */
 export function HistoryView({ onClose }: { onClose(): void }) {
   const [cached] = useState(() => useAppStore.getState().cachedHistory as ConversationSummary[] | null);
-  const [list, setList] = useState<readonly ConversationSummary[]>(cached ?? []);
-  const [refreshing, setRefreshing] = useState(true);
+  const [list, refreshing] = useRefreshedScan<ConversationSummary[]>(
+    'list_all_conversations',
+    () => cached ?? [],
+    (answer) => useAppStore.getState().setCachedHistory(answer),
+  );
   const [filter, setFilter] = useState('');
-
-  useEffect(() => {
-    let live = true;
-    invoke<ConversationSummary[]>('list_all_conversations')
-      .then((answer) => {
-        useAppStore.getState().setCachedHistory(answer);
-        if (live) setList(answer);
-      })
-      .catch(() => undefined)
-      .finally(() => live && setRefreshing(false));
-    return () => {
-      live = false;
-    };
-  }, []);
 
   const filterList = useMemo(() => conversationFilter(list), [list]);
   const shown = useMemo(() => filterList(filter), [filterList, filter]);

@@ -1,7 +1,7 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { invoke } from '../bridge/bridge';
+import { useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
+import { useRefreshedScan } from '../store/refreshedScan';
 import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
 import { accentColor, deriveDashboard, isUsageReport, type UsageReport } from './report';
 import { StatTile } from './StatTile';
@@ -72,26 +72,15 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
 /** What Claude Code has cost: today, this week, all time, by day, project and model. */
 export function UsageDashboard({ onClose }: { onClose(): void }) {
   const accent = accentColor(useAppStore((s) => s.settings.accent));
-  const [report, setReport] = useState<UsageReport | null>(() => {
-    const cached = useAppStore.getState().cachedUsage;
-    return isUsageReport(cached) ? cached : null;
-  });
-  const [refreshing, setRefreshing] = useState(true);
+  const [report, refreshing] = useRefreshedScan<UsageReport, null>(
+    'compute_usage_stats',
+    () => {
+      const cached = useAppStore.getState().cachedUsage;
+      return isUsageReport(cached) ? cached : null;
+    },
+    (answer) => useAppStore.getState().setCachedUsage(answer),
+  );
   const panel = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    let live = true;
-    invoke<UsageReport>('compute_usage_stats')
-      .then((answer) => {
-        useAppStore.getState().setCachedUsage(answer);
-        if (live) setReport(answer);
-      })
-      .catch(() => undefined)
-      .finally(() => live && setRefreshing(false));
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => panel.current?.focus(), []);
 
