@@ -77,7 +77,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function main() {
   const app = await App.start({ env: { SHELL: '/bin/bash' } });
   try {
-    await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+    await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
     for (let i = 0; i < PANES; i++) {
       await app.clickButton('+ New Shell');
       await app.waitFor(

@@ -11,10 +11,10 @@
 // SAMPLES (keystrokes per latency figure, default 20), FLOOD_SECONDS (default 60),
 // PARTS (default "throughput,latency,sidebar").
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, ELEMENT, makeHome, sleep, writeState } from '../tests/e2e/harness.mjs';
+import { App, KEY, descendants, makeHome, sleep, writeState } from '../tests/e2e/harness.mjs';
 
 const MB = Number(process.env.MB ?? 8);
 const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
@@ -55,36 +55,22 @@ function workload(name, size) {
 }
 
 // ---- window helpers ----
-async function element(app, using, value) {
-  return (await app.driver.request('POST', '/element', { using, value }))[ELEMENT];
-}
-
-function typeKeys(app, text) {
-  const actions = [...text].flatMap((ch) => [{ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }]);
-  return app.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-}
-
-const paneIds = (app) =>
-  app.script(`return [...document.querySelectorAll('[data-pane-host]')].map((e) => e.getAttribute('data-pane-host'))`);
-
 async function spawnShells(app, n) {
-  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
   for (let i = 0; i < n; i++) {
-    await app.click(await element(app, 'xpath', "//button[normalize-space(.)='+ New Shell' or normalize-space(.)='+ New Shell']"));
-    await app.waitFor(async () => (await paneIds(app)).length === i + 1, 15000, `pane ${i + 1}`);
+    await app.clickButton('+ New Shell');
+    await app.waitFor(async () => (await app.paneIds()).length === i + 1, 15000, `pane ${i + 1}`);
   }
-  const ids = await paneIds(app);
-  for (const id of ids) {
-    await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm')`), 10000, 'terminal');
-  }
+  const ids = await app.paneIds();
+  for (const id of ids) await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'terminal');
   await sleep(1500); // prompts drawn
   return ids;
 }
 
 /** Runs `command` in the pane and times from the first output chunk after Enter to the marker on screen. */
 async function timedCommand(app, id, command, marker) {
-  await app.click(await element(app, 'css selector', `[data-pane-alive="${id}"] .xterm-screen`));
-  await typeKeys(app, command);
+  await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+  await app.typeKeys(command);
   await sleep(300); // the echo of the typed command settles before the clock is armed
   await app.script(
     `const [id, marker] = arguments;
@@ -105,7 +91,7 @@ async function timedCommand(app, id, command, marker) {
      observer.observe(rows, { childList: true, subtree: true, characterData: true });`,
     [id, marker],
   );
-  await typeKeys(app, '\uE007');
+  await app.typeKeys(KEY.enter);
   const { start, end } = await app.waitFor(
     async () => {
       const b = await app.script('return window.__bench');
@@ -167,30 +153,8 @@ function rssKb(pid) {
   }
 }
 
-function children(pid) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
-}
-
-function processOf(pid, name) {
-  for (const child of children(pid)) {
-    const comm = readFileSync(`/proc/${child}/comm`, 'utf8').trim();
-    if (comm.startsWith(name)) return child;
-    const deeper = processOf(child, name);
-    if (deeper) return deeper;
-  }
-  return 0;
-}
+/** The first process below `pid` whose name starts with `name`. */
+const processOf = (pid, name) => descendants(pid).find((p) => p.name.startsWith(name))?.pid ?? 0;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 
@@ -213,7 +177,7 @@ async function throughput() {
       let bare = Infinity;
       for (let round = 0; round < ROUNDS; round++) {
         ours = Math.min(ours, await timedCommand(app, id, `cat ${file}; echo END-$((40+2))-MARK`, 'END-42-MARK'));
-        await typeKeys(app, 'clear\uE007');
+        await app.typeKeys('clear' + KEY.enter);
         await sleep(500);
         bare = Math.min(bare, await bareXterm(app, id, received, 'END-42-MARK'));
       }
@@ -243,9 +207,9 @@ function finishedProbe(app, name, timeoutMs, what) {
 
 /** How long a flood keeps scrolling after Ctrl+C: the output already queued in the page. */
 async function interrupt(app, id) {
-  await app.click(await element(app, 'css selector', `[data-pane-alive="${id}"] .xterm-screen`));
-  await typeKeys(app, "PS1='stop> '\uE007");
-  await typeKeys(app, 'yes\uE007');
+  await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+  await app.typeKeys("PS1='stop> '" + KEY.enter);
+  await app.typeKeys('yes' + KEY.enter);
   await sleep(3000);
   await app.script(
     `const rows = document.querySelector('[data-pane-alive="' + arguments[0] + '"] .xterm-rows');
@@ -261,11 +225,7 @@ async function interrupt(app, id) {
      watch();`,
     [id],
   );
-  await app.driver.request('POST', '/actions', {
-    actions: [{ type: 'key', id: 'keyboard', actions: [
-      { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'c' }, { type: 'keyUp', value: 'c' }, { type: 'keyUp', value: '\uE009' },
-    ] }],
-  });
+  await app.pressKeys(KEY.control, 'c');
   const probe = await finishedProbe(app, '__interrupt', 120000, 'prompt after Ctrl+C');
   return probe.end - probe.start;
 }
@@ -273,9 +233,9 @@ async function interrupt(app, id) {
 // ---- latency under flood, and memory ----
 /** Arms the page's echo probe on `quiet` and answers a function that measures `samples` key presses. */
 async function echoProbe(app, quiet) {
-  const focusQuiet = async () => app.click(await element(app, 'css selector', `[data-pane-alive="${quiet}"] .xterm-screen`));
+  const focusQuiet = async () => app.click(await app.find(`[data-pane-alive="${quiet}"] .xterm-screen`));
   await focusQuiet();
-  await typeKeys(app, "PS1='bench> '\uE007");
+  await app.typeKeys("PS1='bench> '" + KEY.enter);
   await sleep(500);
   // Real key presses through the driver; the page times each one from its
   // keydown to the rows showing the echoed character.
@@ -297,7 +257,7 @@ async function echoProbe(app, quiet) {
     [quiet],
   );
   const press = async (key) => {
-    await typeKeys(app, key);
+    await app.typeKeys(key);
     const probe = await finishedProbe(app, '__echo', 30000, 'echo');
     if (process.env.VERBOSE && key === 'q') console.log(`    arrived ${Math.round(probe.arrived - probe.start)}  shown ${Math.round(probe.end - probe.start)}`);
     return probe.end - probe.start;
@@ -306,7 +266,7 @@ async function echoProbe(app, quiet) {
     const times = [];
     for (let i = 0; i < samples; i++) {
       times.push(await press('q'));
-      await press('\uE003'); // Backspace
+      await press(KEY.backspace);
     }
     return times.sort((a, b) => a - b);
   };
@@ -315,10 +275,7 @@ async function echoProbe(app, quiet) {
 
 /** Starts `yes` in each of `ids`, then gives the focus back to the quiet pane. */
 async function flood(app, ids, focusQuiet) {
-  for (const flooding of ids) {
-    await app.click(await element(app, 'css selector', `[data-pane-alive="${flooding}"] .xterm-screen`));
-    await typeKeys(app, 'yes\uE007');
-  }
+  for (const flooding of ids) await app.runInPane(flooding, 'yes');
   await focusQuiet();
   await sleep(3000);
 }
@@ -400,7 +357,7 @@ async function sidebarUnderFlood() {
       '50 sessions, nine panes',
     );
     await sleep(6000); // git roots and branches found, prompts drawn
-    const ids = await paneIds(app);
+    const ids = await app.paneIds();
     const { measure, focusQuiet } = await echoProbe(app, ids[8]);
     const idle = await measure(SAMPLES);
     // Every status dot of the sidebar that changes its look is one status change shown.

@@ -2,7 +2,7 @@
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,7 +10,17 @@ import { join, resolve } from 'node:path';
 export const NOLVI_BIN = resolve(process.env.NOLVI_BIN ?? 'build/nolvi');
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** WebDriver's values of keys that have no character. */
-export const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009', shift: '\uE008', right: '\uE014', down: '\uE015' };
+export const KEY = {
+  backspace: '\uE003',
+  enter: '\uE007',
+  escape: '\uE00C',
+  control: '\uE009',
+  shift: '\uE008',
+  right: '\uE014',
+  down: '\uE015',
+};
+/** The sidebar's spawn button of each kind of session. */
+const SPAWN_BUTTONS = { shell: '+ Shell', claude: '+ Claude', codex: '+ Codex' };
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -70,11 +80,36 @@ export function childProcesses(pid) {
   return children;
 }
 
+/** Every live process below `pid`. */
+export function descendants(pid) {
+  return childProcesses(pid).flatMap((child) => [child, ...descendants(child.pid)]);
+}
+
+/** The lines of a text file; none while it does not exist. */
+export function fileLines(path) {
+  return existsSync(path) ? readFileSync(path, 'utf8').replace(/\n$/, '').split('\n') : [];
+}
+
 /** Writes `text` to `path`, making its folders, with `mode` when given (stand-in programs). */
 export function putFile(path, text, mode) {
   mkdirSync(join(path, '..'), { recursive: true });
   writeFileSync(path, text);
   if (mode) chmodSync(path, mode);
+}
+
+/**
+ * Puts a stand-in program `name` in the home's ~/.local/bin. A login shell
+ * rebuilds PATH from the system profile; the user's profile puts their own
+ * programs first, so the stand-in wins over any real one.
+ */
+export function putProgram(home, name, text) {
+  putFile(join(home, '.local', 'bin', name), text, 0o755);
+  putFile(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+}
+
+/** A stand-in that records its arguments in ~/NAME-args.log, says it is ready and waits, as an agent at its prompt. */
+export function recordingProgram(name) {
+  return `#!/bin/sh\necho "$*" >> "$HOME/${name}-args.log"\necho "${name} stand-in ready"\nexec sleep 100000\n`;
 }
 
 /** Where the app keeps its state under `home`. */
@@ -227,22 +262,6 @@ export class App {
     return this.driver.request('POST', '/actions', { actions });
   }
 
-  /** Types into whatever has the keyboard focus. */
-  typeKeys(text) {
-    const actions = [];
-    for (const ch of text) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
-    return this.perform([{ type: 'key', id: 'keyboard', actions }]);
-  }
-
-  /** The rows a pane's terminal shows, trailing spaces cut. */
-  terminalLines(id) {
-    return this.script(
-      `return [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')]
-         .map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd())`,
-      [id],
-    );
-  }
-
   /** Runs a synchronous script in the page and returns its value. */
   script(source, args = []) {
     return this.driver.request('POST', '/execute/sync', { script: source, args });
@@ -304,16 +323,47 @@ export class App {
     return this.driver.request('POST', `/element/${id}/click`, {});
   }
 
+  /** Mouse input actions. */
+  pointer(actions) {
+    return this.perform([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+  }
+
   /** A left click `dx`, `dy` pixels away from the element's centre (for what other elements cover). */
   clickAt(id, dx, dy) {
-    const actions = [
+    return this.pointer([
       { type: 'pointerMove', origin: { [ELEMENT]: id }, x: dx, y: dy },
       { type: 'pointerDown', button: 0 },
       { type: 'pointerUp', button: 0 },
-    ];
-    return this.driver.request('POST', '/actions', {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-    });
+    ]);
+  }
+
+  rightClick(id) {
+    return this.pointer([
+      { type: 'pointerMove', duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 },
+      { type: 'pointerDown', button: 2 },
+      { type: 'pointerUp', button: 2 },
+    ]);
+  }
+
+  /** Presses on the element `fromCss`, moves in small steps onto `toCss` and releases. */
+  async drag(fromCss, toCss) {
+    const centre = (css) =>
+      this.script(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`, [css]);
+    const [x0, y0] = (await centre(fromCss)).map(Math.round);
+    const [x1, y1] = (await centre(toCss)).map(Math.round);
+    const steps = [];
+    for (let i = 1; i <= 12; i++) {
+      steps.push({ type: 'pointerMove', duration: 16, x: Math.round(x0 + ((x1 - x0) * i) / 12), y: Math.round(y0 + ((y1 - y0) * i) / 12) });
+    }
+    await this.pointer([
+      { type: 'pointerMove', duration: 0, x: x0, y: y0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', duration: 50, x: x0 + 2, y: y0 + 8 },
+      ...steps,
+      { type: 'pause', duration: 200 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+    await this.driver.request('DELETE', '/actions');
   }
 
   /** Presses the keys together, as a chord: all down in order, then up in reverse. */
@@ -325,7 +375,6 @@ export class App {
   sendKeys(id, text) {
     return this.driver.request('POST', `/element/${id}/value`, { text });
   }
-
 
   title() {
     return this.driver.request('GET', '/title');
@@ -373,6 +422,57 @@ export class App {
          .map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd())`,
       [id],
     );
+  }
+
+  /** Waits until the pane shows a row equal to `line` (a string) or matching it (a RegExp); answers the rows. */
+  waitForLine(id, line, timeoutMs = 15000) {
+    const matches = typeof line === 'string' ? (row) => row === line : (row) => line.test(row);
+    return this.waitFor(async () => {
+      const rows = await this.terminalLines(id);
+      return rows.some(matches) && rows;
+    }, timeoutMs, `${line} in pane ${id}`);
+  }
+
+  /** Clicks into the pane's terminal and types `command` and Enter. */
+  async runInPane(id, command) {
+    await this.click(await this.find(`[data-pane-alive="${id}"] .xterm-screen`));
+    await this.typeKeys(command + KEY.enter);
+  }
+
+  /**
+   * Starts a session of `kind` ('shell', 'claude' or 'codex') with the
+   * sidebar's button, showing the sidebar for the moment when the test hid
+   * it; answers the new pane's id once its terminal is there.
+   */
+  async spawn(kind) {
+    const before = await this.paneIds();
+    const hidden = !(await this.exists('.sidebar'));
+    if (hidden) {
+      await this.click(await this.find('.show-sidebar'));
+      await this.waitFor(() => this.exists('.sidebar'), 5000, 'the sidebar');
+    }
+    const button = await this.driver.request('POST', '/element', {
+      using: 'xpath',
+      value: `//aside[contains(@class,'sidebar')]//button[normalize-space(.)='${SPAWN_BUTTONS[kind]}']`,
+    });
+    await this.click(button[ELEMENT]);
+    if (hidden) await this.click(await this.find('.sidebar .sb-hide'));
+    const id = await this.waitFor(async () => (await this.paneIds()).find((p) => !before.includes(p)), 15000, `a new ${kind} pane`);
+    await this.waitFor(() => this.exists(`[data-pane-alive="${id}"] .xterm`), 10000, `the terminal of ${id}`);
+    return id;
+  }
+
+  exists(css) {
+    return this.script(`return !!document.querySelector(arguments[0])`, [css]);
+  }
+
+  textOf(css) {
+    return this.script(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
+  }
+
+  /** The state the app last saved. */
+  savedState() {
+    return JSON.parse(readFileSync(stateFile(this.home), 'utf8'));
   }
 
   /** Runs the same binary as a second launch in this app's environment. */

@@ -5,8 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile, writeState, putFile } from './harness.mjs';
-
+import { App, fileLines, makeHome, putProgram, writeState } from './harness.mjs';
 
 // Records its arguments, then writes the transcript of the conversation it was
 // given and, a moment later, of a new one (as after "/clear").
@@ -46,18 +45,14 @@ let home;
 let app;
 const env = { SHELL: '/bin/bash' };
 
-
 const read = (name) => readFileSync(join(home, name), 'utf8');
-const lines = (name) => (existsSync(join(home, name)) ? read(name).replace(/\n$/, '').split('\n') : []);
-const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
-const saved = (kind) => savedState().sessions.find((s) => s.kind === kind);
+const lines = (name) => fileLines(join(home, name));
+const saved = (kind) => app.savedState().sessions.find((s) => s.kind === kind);
 
 before(async () => {
   home = makeHome();
-  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
-  putFile(join(home, '.local/bin/codex'), CODEX, 0o755);
-  // A login shell rebuilds PATH from the system profile; the user's profile puts their own programs first.
-  putFile(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+  putProgram(home, 'claude', CLAUDE);
+  putProgram(home, 'codex', CODEX);
   // A Codex pane from an earlier run that never learned its session id.
   writeState(home, {
     sessions: [
@@ -122,6 +117,6 @@ test('after a restart Claude resumes the learned conversation and Codex its sess
   assert.equal(lines('claude-args.log')[1], `--resume ${learned} --settings ${hookSettings()}`);
   await app
     .waitFor(() => lines('codex-args.log').length === 2, 20000, 'codex restarted')
-    .catch(async (err) => assert.fail(`${err.message}\n${await screens()}\n${JSON.stringify(savedState().sessions)}`));
+    .catch(async (err) => assert.fail(`${err.message}\n${await screens()}\n${JSON.stringify(app.savedState().sessions)}`));
   assert.match(lines('codex-args.log')[1], new RegExp(` resume ${read('rollout-id').trim()}$`));
 });

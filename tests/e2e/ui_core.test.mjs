@@ -2,12 +2,8 @@
 // renaming, colour tags, focus modes, killing and restoring after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { App, makeHome, ELEMENT } from './harness.mjs';
+import { App, KEY, makeHome } from './harness.mjs';
 
-// The W3C element key (the harness's own constant has a typo, so its find() is not used here).
-const KEY = { enter: '\uE007', escape: '\uE00C', control: '\uE009' };
 const env = { SHELL: '/bin/bash' };
 
 let home;
@@ -22,81 +18,13 @@ after(async () => {
   await app?.close();
 });
 
-function savedState() {
-  return JSON.parse(readFileSync(join(home, '.config', 'com.quelmark.nolvi', 'state.json'), 'utf8'));
-}
-
-async function byXPath(xpath) {
-  const el = await app.driver.request('POST', '/element', { using: 'xpath', value: xpath });
-  return el[ELEMENT];
-}
-
-async function find(css) {
-  const el = await app.driver.request('POST', '/element', { using: 'css selector', value: css });
-  return el[ELEMENT];
-}
-
-const button = (text) => byXPath(`//button[normalize-space(.)='${text}']`);
-
-function perform(actions) {
-  return app.driver.request('POST', '/actions', { actions });
-}
-
-/** Types into whatever has the keyboard focus. */
-function type(text) {
-  const actions = [];
-  for (const ch of text) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
-  return perform([{ type: 'key', id: 'keyboard', actions }]);
-}
-
-function pressCtrl(key) {
-  return perform([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: [
-        { type: 'keyDown', value: KEY.control },
-        { type: 'keyDown', value: key },
-        { type: 'keyUp', value: key },
-        { type: 'keyUp', value: KEY.control },
-      ],
-    },
-  ]);
-}
-
-function rightClick(element) {
-  return perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 },
-        { type: 'pointerDown', button: 2 },
-        { type: 'pointerUp', button: 2 },
-      ],
-    },
-  ]);
-}
-
-/** Ids of the panes in display order, as the grid or the focus views show them. */
-const paneIds = () =>
-  app.script(`return [...document.querySelectorAll('[data-pane-host]')].map((e) => e.getAttribute('data-pane-host'))`);
-
-const terminalLines = (id) =>
-  app.script(
-    `return [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')]
-       .map((row) => row.textContent.replace(/\\u00a0/g, ' ').trimEnd())`,
-    [id],
-  );
-
 const toolbarOf = (id) => `[data-pane-cell="${id}"] .pane-toolbar`;
 
 test('the start screen gives way to the empty-workspace card', async () => {
   // The document itself starts on the start screen, which stays until the state is back.
   const source = await app.run(`return await (await fetch(location.href)).text();`);
   assert.match(source, /Starting Nolvi…/);
-  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
   const text = await app.script(`return document.querySelector('.empty-workspace').innerText`);
   for (const part of [
     'Nolvi',
@@ -115,28 +43,27 @@ test('the start screen gives way to the empty-workspace card', async () => {
 let shell;
 
 test('+ New Shell opens a pane whose shell answers typed commands', async () => {
-  await app.click(await button('+ New Shell'));
+  await app.clickButton('+ New Shell');
   [shell] = await app.waitFor(async () => {
-    const ids = await paneIds();
+    const ids = await app.paneIds();
     return ids.length === 1 ? ids : null;
   }, 15000, 'one pane');
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive] .xterm')`), 10000, 'terminal');
-  await app.click(await find(`[data-pane-alive="${shell}"] .xterm-screen`));
-  await type('echo $((6*7))' + KEY.enter);
-  await app.waitFor(async () => (await terminalLines(shell)).includes('42'), 15000, 'the answer 42');
+  await app.runInPane(shell, 'echo $((6*7))');
+  await app.waitForLine(shell, '42');
   const label = await app.script(`return document.querySelector(arguments[0] + ' .pane-label').textContent`, [toolbarOf(shell)]);
   assert.match(label, / \/ shell$/);
 });
 
 test('rename and colour tag are saved', async () => {
-  await rightClick(await find(`${toolbarOf(shell)} .pane-label`));
+  await app.rightClick(await app.find(`${toolbarOf(shell)} .pane-label`));
   await app.waitFor(() => app.script(`return document.activeElement?.classList.contains('pane-rename')`), 5000, 'rename field');
-  await type('build box' + KEY.enter);
-  await app.waitFor(() => savedState().sessions[0]?.label === 'build box', 5000, 'label saved');
+  await app.typeKeys('build box' + KEY.enter);
+  await app.waitFor(() => app.savedState().sessions[0]?.label === 'build box', 5000, 'label saved');
 
-  await app.click(await find(`${toolbarOf(shell)} [title="Color tag"]`));
-  await app.click(await find('.color-menu [title="Green"]'));
-  await app.waitFor(() => savedState().sessions[0]?.color === '#9ece6a', 5000, 'colour saved');
+  await app.click(await app.find(`${toolbarOf(shell)} [title="Color tag"]`));
+  await app.click(await app.find('.color-menu [title="Green"]'));
+  await app.waitFor(() => app.savedState().sessions[0]?.color === '#9ece6a', 5000, 'colour saved');
   assert.equal(await app.script(`return document.querySelector('.color-menu')`), null, 'the menu closes');
   const background = await app.script(`return getComputedStyle(document.querySelector(arguments[0])).backgroundColor`, [
     toolbarOf(shell),
@@ -147,26 +74,26 @@ test('rename and colour tag are saved', async () => {
 
 test('Mod+F opens the search bar of the active pane; Escape closes it', async () => {
   // Inside the terminal Ctrl+F belongs to the shell, so press it elsewhere.
-  await app.click(await find(`${toolbarOf(shell)} .pane-label`));
-  await pressCtrl('f');
+  await app.click(await app.find(`${toolbarOf(shell)} .pane-label`));
+  await app.pressKeys(KEY.control, 'f');
   const input = await app.waitFor(() => app.script(`return document.querySelector('.pane-search input')`), 5000, 'search bar');
   assert.ok(input);
   assert.equal(await app.script(`return document.querySelector('.pane-search input').placeholder`), 'Search in pane…');
-  await type('6*7' + KEY.escape);
+  await app.typeKeys('6*7' + KEY.escape);
   await app.waitFor(async () => (await app.script(`return document.querySelector('.pane-search')`)) === null, 5000, 'closed');
 });
 
 let second;
 
 test('maximize and fullscreen move the live terminals; Escape returns to the grid', async () => {
-  await app.click(await button('+ New Shell'));
-  second = (await app.waitFor(async () => ((await paneIds()).length === 2 ? paneIds() : null), 15000, 'two panes'))[1];
+  await app.clickButton('+ New Shell');
+  second = (await app.waitFor(async () => ((await app.paneIds()).length === 2 ? app.paneIds() : null), 15000, 'two panes'))[1];
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${second}"] .xterm')`), 10000, 'second terminal');
   const secondLabel = await labelOf(second);
   // Marks both terminals: a recreated terminal would lose the mark.
   await app.script(`document.querySelectorAll('[data-pane-alive] .xterm').forEach((t) => (t.__mark = 'same'))`);
 
-  await app.click(await find(`${toolbarOf(shell)} [title="Maximize (one big + side panel)"]`));
+  await app.click(await app.find(`${toolbarOf(shell)} [title="Maximize (one big + side panel)"]`));
   await app.waitFor(() => app.script(`return !!document.querySelector('.maximized-view')`), 5000, 'maximized');
   assert.deepEqual(
     await app.script(`return {
@@ -176,10 +103,10 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
       marks: [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark) }`),
     { main: shell, side: [second], title: `Click to maximize "${secondLabel}"`, marks: ['same', 'same'] },
   );
-  await type(KEY.escape);
+  await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
 
-  await app.click(await find(`${toolbarOf(second)} [title="Fullscreen (one big + tabs below)"]`));
+  await app.click(await app.find(`${toolbarOf(second)} [title="Fullscreen (one big + tabs below)"]`));
   await app.waitFor(() => app.script(`return !!document.querySelector('.fullscreen-view')`), 5000, 'fullscreen');
   const tabs = await app.script(`return [...document.querySelectorAll('.focus-tab')].map((t) => [t.textContent, t.title])`);
   assert.deepEqual(tabs, [
@@ -188,17 +115,17 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
     ['⤡ Grid', 'Back to grid (Esc)'],
   ]);
   assert.equal(await app.script(`return document.querySelector('.focus-main [data-pane-alive]').getAttribute('data-pane-alive')`), second);
-  await app.click(await byXPath(`//button[@title='Switch to "build box"']`));
+  await app.click(await app.find(`button[title='Switch to "build box"']`));
   await app.waitFor(
     () => app.script(`return document.querySelector('.focus-main [data-pane-alive]')?.getAttribute('data-pane-alive') === arguments[0]`, [shell]),
     5000,
     'switched tab',
   );
-  await type(KEY.escape);
+  await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
   assert.deepEqual(await app.script(`return [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark)`), ['same', 'same']);
   // The first terminal kept its screen through all the moves.
-  assert.ok((await terminalLines(shell)).includes('42'));
+  assert.ok((await app.terminalLines(shell)).includes('42'));
 });
 
 async function labelOf(id) {
@@ -207,37 +134,36 @@ async function labelOf(id) {
 
 test('kill asks first and only a confirmation kills', async () => {
   const label = await labelOf(second);
-  const kill = await find(`${toolbarOf(second)} [title="Kill session"]`);
+  const kill = await app.find(`${toolbarOf(second)} [title="Kill session"]`);
   await app.click(kill);
   await app.waitFor(() => app.alertText().catch(() => null), 5000, 'confirmation');
   assert.equal(await app.alertText(), `Kill "${label}"?`);
   await app.dismissAlert();
-  assert.deepEqual(await paneIds(), [shell, second]);
+  assert.deepEqual(await app.paneIds(), [shell, second]);
 
   await app.click(kill);
   await app.waitFor(() => app.alertText().catch(() => null), 5000, 'confirmation');
   await app.acceptAlert();
-  await app.waitFor(async () => (await paneIds()).length === 1, 5000, 'pane gone');
-  await app.waitFor(() => savedState().sessions.length === 1, 5000, 'state without it');
+  await app.waitFor(async () => (await app.paneIds()).length === 1, 5000, 'pane gone');
+  await app.waitFor(() => app.savedState().sessions.length === 1, 5000, 'state without it');
 });
 
 test('after a restart the shell pane is back with its label and colour', async () => {
-  const before = savedState();
+  const before = app.savedState();
   await app.close({ keepHome: true });
   app = await App.start({ home, env });
   const restored = await app.waitFor(async () => {
-    const ids = await paneIds();
+    const ids = await app.paneIds();
     return ids.length === 1 ? ids[0] : null;
   }, 20000, 'restored pane');
   assert.notEqual(restored, shell, 'a new session');
   assert.equal(await labelOf(restored), 'build box');
-  const after = savedState();
+  const after = app.savedState();
   assert.equal(after.active_workspace_id, before.active_workspace_id);
   assert.deepEqual(
     after.sessions.map(({ label, color, kind, workspace_id }) => ({ label, color, kind, workspace_id })),
     [{ label: 'build box', color: '#9ece6a', kind: 'shell', workspace_id: before.active_workspace_id }],
   );
-  await app.click(await find(`[data-pane-alive="${restored}"] .xterm-screen`));
-  await type('echo $((6*7))' + KEY.enter);
-  await app.waitFor(async () => (await terminalLines(restored)).includes('42'), 15000, 'a live shell');
+  await app.runInPane(restored, 'echo $((6*7))');
+  await app.waitForLine(restored, '42');
 });

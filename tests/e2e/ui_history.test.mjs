@@ -3,23 +3,15 @@
 // and a search whose Enter resumes the conversation in a new Claude pane.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, utimesSync } from 'node:fs';
+import { mkdirSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, KEY, makeHome, putFile } from './harness.mjs';
-
-// Records its arguments and stays up like a waiting Claude Code.
-const CLAUDE = `#!/bin/sh
-echo "$*" >> "$HOME/claude-args.log"
-echo "claude stand-in ready"
-exec sleep 100000
-`;
+import { App, KEY, fileLines, makeHome, putFile, putProgram, recordingProgram } from './harness.mjs';
 
 const ALPHA_ID = '0b7c7a4e-1c3f-4e0e-9d4a-5a1f7e0c2b11';
 const BETA_ID = '6f0e8d3c-2a4b-4c5d-8e9f-0a1b2c3d4e5f';
 
 let home;
 let app;
-
 
 /** A transcript of one question and one billed answer, written as Claude Code writes them. */
 function transcript({ cwd, sessionId, question, answer, model, usage, at }) {
@@ -43,8 +35,7 @@ function transcript({ cwd, sessionId, question, answer, model, usage, at }) {
   mkdirSync(cwd, { recursive: true });
 }
 
-const claudeRuns = () =>
-  existsSync(join(home, 'claude-args.log')) ? readFileSync(join(home, 'claude-args.log'), 'utf8').trim().split('\n') : [];
+const claudeRuns = () => fileLines(join(home, 'claude-args.log'));
 const texts = (css) => app.script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, [css]);
 const noView = () => app.script(`return !document.querySelector('.view-backdrop')`);
 // Keys go to the window, not to a terminal that would take them for its program.
@@ -57,7 +48,7 @@ const dollars = (c) => {
 
 before(async () => {
   home = makeHome();
-  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putProgram(home, 'claude', recordingProgram('claude'));
   const now = Date.now();
   transcript({
     cwd: join(home, 'work', 'alpha'),

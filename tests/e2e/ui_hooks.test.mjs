@@ -5,9 +5,9 @@
 // state on screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile, writeState, putFile } from './harness.mjs';
+import { App, fileLines, makeHome, putFile, putProgram, writeState } from './harness.mjs';
 
 // Each line typed into the pane plays one step of a turn. The conversation
 // changes at the first prompt (as after "/clear"), so the pane can only learn
@@ -94,10 +94,8 @@ let home;
 let app;
 const env = { SHELL: '/bin/bash' };
 
-
-const read = (name) => readFileSync(join(home, name), 'utf8');
-const lines = (name) => (existsSync(join(home, name)) ? read(name).replace(/\n$/, '').split('\n') : []);
-const saved = (kind) => JSON.parse(readFileSync(stateFile(home), 'utf8')).sessions.find((s) => s.kind === kind);
+const lines = (name) => fileLines(join(home, name));
+const saved = (kind) => app.savedState().sessions.find((s) => s.kind === kind);
 const hookSettings = () => join(home, '.claude', 'nolvi', 'hook-settings.json');
 
 /** The pane's id, its dot's look and tooltip, its activity text, and the page's title. */
@@ -115,9 +113,8 @@ const type = (id, text) => app.invoke('pty_write', { id, dataB64: Buffer.from(te
 
 before(async () => {
   home = makeHome();
-  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
-  putFile(join(home, '.local/bin/codex'), CODEX, 0o755);
-  putFile(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
+  putProgram(home, 'claude', CLAUDE);
+  putProgram(home, 'codex', CODEX);
   putFile(join(home, 'next-conversation'), CONVERSATION);
   putFile(join(home, 'codex-thread'), THREAD);
   // A Codex pane from an earlier run, started again at once.

@@ -2,14 +2,11 @@
 // after a restart (the respawned panes take the old panes' places).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { App, makeHome, ELEMENT, stateFile, writeState } from './harness.mjs';
+import { App, makeHome, ELEMENT, writeState } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
 let app;
-
-const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
 
 before(async () => {
   home = makeHome();
@@ -38,7 +35,7 @@ let labelsInPlace;
 let oldIds;
 
 test('the split button puts a new pane of the same kind to the right of its pane', async () => {
-  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
   await app.clickButton('+ New Shell');
   await app.waitFor(async () => (await tiles()).length === 1, 15000, 'one tile');
   const [[first]] = await tiles();
@@ -52,7 +49,7 @@ test('the split button puts a new pane of the same kind to the right of its pane
   await app.click(split[ELEMENT]);
   await app.waitFor(async () => (await tiles()).length === 3, 15000, 'three tiles');
   const state = await app.waitFor(() => {
-    const s = savedState();
+    const s = app.savedState();
     return s.sessions.length === 3 && leaves(s.layout).length === 3 && s;
   }, 5000, 'saved tree');
   const ids = leaves(state.layout);
@@ -81,7 +78,7 @@ test('after a restart the tree keeps its shape with the new panes in their place
   const text = await app.script(`return document.body.innerText`);
   assert.ok(!text.includes('Unknown session'), text);
   const state = await app.waitFor(() => {
-    const s = savedState();
+    const s = app.savedState();
     return s.sessions.length === 3 && leaves(s.layout).every((id) => !oldIds.includes(id)) && s;
   }, 10000, 'saved tree');
   assert.deepEqual(shape(state.layout), savedShape);

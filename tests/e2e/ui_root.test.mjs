@@ -2,22 +2,18 @@
 // panel applied live, the shortcuts, the modal views and the error boundary.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { App, ELEMENT, KEY, makeHome, stateFile } from './harness.mjs';
+import { App, ELEMENT, KEY, makeHome } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
 let app;
 
-const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
-const exists = (css) => app.script(`return !!document.querySelector(arguments[0])`, [css]);
-const textOf = (css) => app.script(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
 const paneCount = () => app.script(`return document.querySelectorAll('[data-pane-alive] .xterm').length`);
 
 async function restart() {
   await app.close({ keepHome: true });
   app = await App.start({ home, env });
-  await app.waitFor(() => exists('.title-strip'), 15000, 'the interface');
+  await app.waitFor(() => app.exists('.title-strip'), 15000, 'the interface');
 }
 
 before(async () => {
@@ -30,37 +26,37 @@ after(async () => {
 });
 
 test('a first start shows the guide; "Skip" marks onboarded and it stays away after a restart', async () => {
-  await app.waitFor(() => exists('.guide'), 15000, 'the guide');
-  assert.equal(await textOf('.guide h2'), 'Welcome to Nolvi');
-  assert.match(await textOf('.guide'), /Ctrl\+F searches inside a pane/);
+  await app.waitFor(() => app.exists('.guide'), 15000, 'the guide');
+  assert.equal(await app.textOf('.guide h2'), 'Welcome to Nolvi');
+  assert.match(await app.textOf('.guide'), /Ctrl\+F searches inside a pane/);
   assert.equal(await app.script(`return document.querySelectorAll('.guide-dot').length`), 4);
 
   await app.clickButton('Next →');
-  assert.equal(await textOf('.guide h2'), 'Pick your project folder');
-  assert.ok(await exists('.guide [title="Change folder"]'));
+  assert.equal(await app.textOf('.guide h2'), 'Pick your project folder');
+  assert.ok(await app.exists('.guide [title="Change folder"]'));
   await app.clickButton('← Back');
-  assert.equal(await textOf('.guide h2'), 'Welcome to Nolvi');
+  assert.equal(await app.textOf('.guide h2'), 'Welcome to Nolvi');
   // A click on the backdrop leaves the guide open.
   await app.clickAt(await app.find('.modal-backdrop'), -600, -380);
-  assert.ok(await exists('.guide'));
+  assert.ok(await app.exists('.guide'));
 
   await app.clickButton('Skip');
-  assert.equal(await exists('.guide'), false);
-  await app.waitFor(() => savedState().settings.onboarded === true, 5000, 'onboarded saved');
+  assert.equal(await app.exists('.guide'), false);
+  await app.waitFor(() => app.savedState().settings.onboarded === true, 5000, 'onboarded saved');
 
   await restart();
-  assert.equal(await exists('.guide'), false);
+  assert.equal(await app.exists('.guide'), false);
 });
 
 test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at once and is saved', async () => {
-  await app.waitFor(() => exists('.empty-workspace'), 15000, 'empty card');
+  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
   await app.clickButton('+ New Shell');
   await app.waitFor(async () => (await paneCount()) === 1, 15000, 'a terminal');
 
   await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, ',');
-  await app.waitFor(() => exists('.settings-panel'), 5000, 'settings panel');
-  const text = await textOf('.settings-panel');
+  await app.waitFor(() => app.exists('.settings-panel'), 5000, 'settings panel');
+  const text = await app.textOf('.settings-panel');
   for (const part of ['Settings', 'Changes apply instantly', 'Terminal font', 'Font size: 13px', 'Scrollback: 10,000 lines',
     'Accent color', 'Auto-tile grid by default', 'Minimum burst: 2s', 'Reset settings to defaults']) {
     assert.ok(text.includes(part), `settings lack ${JSON.stringify(part)}:\n${text}`);
@@ -74,24 +70,24 @@ test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at on
   const chosen = await app.script(`return Number(document.querySelector('.settings-panel input[type=range]').value)`);
   assert.notEqual(chosen, 13);
   await app.waitFor(async () => (await fontSize()) === `${chosen}px`, 5000, 'terminal font size');
-  assert.match(await textOf('.settings-panel'), new RegExp(`Font size: ${chosen}px`));
-  await app.waitFor(() => savedState().settings.fontSize === chosen, 5000, 'font size saved');
+  assert.match(await app.textOf('.settings-panel'), new RegExp(`Font size: ${chosen}px`));
+  await app.waitFor(() => app.savedState().settings.fontSize === chosen, 5000, 'font size saved');
 });
 
 test('the font drop-down marks the current font with ✓ and a choice applies it', async () => {
   // A fresh start's default font list is not one of the choices: it shows raw.
-  assert.match(await textOf('.font-menu-button'), /JetBrainsMono Nerd Font, MesloLGS NF/);
+  assert.match(await app.textOf('.font-menu-button'), /JetBrainsMono Nerd Font, MesloLGS NF/);
   await app.click(await app.find('.font-menu-button'));
   await app.clickButton('Fira Code');
-  assert.equal(await exists('.font-menu-list'), false, 'a choice closes the menu');
-  assert.match(await textOf('.font-menu-button'), /^Fira Code/);
+  assert.equal(await app.exists('.font-menu-list'), false, 'a choice closes the menu');
+  assert.match(await app.textOf('.font-menu-button'), /^Fira Code/);
   await app.click(await app.find('.font-menu-button'));
-  assert.equal(await textOf('.font-menu-item.current'), '✓Fira Code');
+  assert.equal(await app.textOf('.font-menu-item.current'), '✓Fira Code');
   // Escape closes the menu and leaves the panel open.
   await app.pressKeys(KEY.escape);
-  assert.equal(await exists('.font-menu-list'), false);
-  assert.ok(await exists('.settings-panel'));
-  await app.waitFor(() => savedState().settings.fontFamily.startsWith("'Fira Code'"), 5000, 'font saved');
+  assert.equal(await app.exists('.font-menu-list'), false);
+  assert.ok(await app.exists('.settings-panel'));
+  await app.waitFor(() => app.savedState().settings.fontFamily.startsWith("'Fira Code'"), 5000, 'font saved');
   const family = await app.script(`return getComputedStyle(document.querySelector('[data-pane-alive] .xterm-rows')).fontFamily`);
   assert.match(family, /Fira Code/);
 });
@@ -102,11 +98,11 @@ test('"Reset settings to defaults" asks first and keeps the guide away', async (
   await app.dismissAlert();
   await app.clickButton('Reset settings to defaults');
   await app.waitFor(() => app.alertText(), 5000, 'the question again');
-  assert.ok(savedState().settings.fontSize !== 13, 'a cancelled reset changes nothing');
+  assert.ok(app.savedState().settings.fontSize !== 13, 'a cancelled reset changes nothing');
   await app.acceptAlert();
-  await app.waitFor(() => savedState().settings.fontSize === 13, 5000, 'defaults saved');
-  assert.equal(savedState().settings.onboarded, true);
-  assert.equal(await exists('.guide'), false);
+  await app.waitFor(() => app.savedState().settings.fontSize === 13, 5000, 'defaults saved');
+  assert.equal(app.savedState().settings.onboarded, true);
+  assert.equal(await app.exists('.guide'), false);
 });
 
 test('opening and closing the modal views keeps every terminal; Escape closes the open modal', async () => {
@@ -122,28 +118,28 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
     }).observe(document.body, { childList: true, subtree: true });`);
 
   await app.pressKeys(KEY.escape);
-  await app.waitFor(async () => !(await exists('.settings-panel')), 5000, 'settings closed by Escape');
+  await app.waitFor(async () => !(await app.exists('.settings-panel')), 5000, 'settings closed by Escape');
 
   await app.pressKeys(KEY.control, '/');
-  await app.waitFor(() => exists('.shortcut-sheet'), 5000, 'cheat sheet');
-  const sheet = await textOf('.shortcut-sheet');
+  await app.waitFor(() => app.exists('.shortcut-sheet'), 5000, 'cheat sheet');
+  const sheet = await app.textOf('.shortcut-sheet');
   for (const part of ['Keyboard shortcuts', 'Everything Nolvi can do, at a glance', 'Navigation', 'Ctrl+B', 'Toggle sidebar',
     'Pane actions (mouse)', 'Kill pane']) {
     assert.ok(sheet.includes(part), `cheat sheet lacks ${JSON.stringify(part)}`);
   }
   assert.ok(!sheet.includes('⌘'), 'keys are shown with Linux names');
   await app.pressKeys(KEY.escape);
-  await app.waitFor(async () => !(await exists('.shortcut-sheet')), 5000, 'cheat sheet closed by Escape');
+  await app.waitFor(async () => !(await app.exists('.shortcut-sheet')), 5000, 'cheat sheet closed by Escape');
 
   // The window functions open the views too; a click on the backdrop closes them.
   await app.script(`window.__nolvi_open_settings()`);
-  await app.waitFor(() => exists('.settings-panel'), 5000, 'settings from the window function');
+  await app.waitFor(() => app.exists('.settings-panel'), 5000, 'settings from the window function');
   await app.clickAt(await app.find('.modal-backdrop'), -600, -380);
-  await app.waitFor(async () => !(await exists('.settings-panel')), 5000, 'settings closed by the backdrop');
+  await app.waitFor(async () => !(await app.exists('.settings-panel')), 5000, 'settings closed by the backdrop');
   await app.script(`window.__nolvi_open_shortcuts()`);
-  await app.waitFor(() => exists('.shortcut-sheet'), 5000, 'cheat sheet from the window function');
+  await app.waitFor(() => app.exists('.shortcut-sheet'), 5000, 'cheat sheet from the window function');
   await app.click(await app.find('.shortcut-sheet [title="Close (Esc)"]'));
-  assert.equal(await exists('.shortcut-sheet'), false);
+  assert.equal(await app.exists('.shortcut-sheet'), false);
 
   assert.equal(await paneCount(), 1);
   assert.equal(await app.script(`return window.__created`), 0, 'no terminal was created again');
@@ -153,25 +149,21 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
 test('Ctrl+B hides the sidebar and the strip offers " Nolvi" to bring it back', async () => {
   await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, 'b');
-  await app.waitFor(() => exists('.show-sidebar'), 5000, 'show-sidebar button');
+  await app.waitFor(() => app.exists('.show-sidebar'), 5000, 'show-sidebar button');
   assert.equal(await app.script(`return document.querySelector('.show-sidebar').title`), 'Show sidebar (Ctrl+B)');
-  assert.equal((await textOf('.show-sidebar')).trim(), 'Nolvi');
-  await app.waitFor(() => savedState().sidebar_collapsed === true, 5000, 'collapsed saved');
+  assert.equal((await app.textOf('.show-sidebar')).trim(), 'Nolvi');
+  await app.waitFor(() => app.savedState().sidebar_collapsed === true, 5000, 'collapsed saved');
   await app.pressKeys(KEY.control, 'B');
-  await app.waitFor(async () => !(await exists('.show-sidebar')), 5000, 'sidebar back');
+  await app.waitFor(async () => !(await app.exists('.show-sidebar')), 5000, 'sidebar back');
   await app.pressKeys(KEY.control, 'b');
-  await app.waitFor(() => exists('.show-sidebar'), 5000, 'hidden again');
+  await app.waitFor(() => app.exists('.show-sidebar'), 5000, 'hidden again');
   await app.click(await app.find('.show-sidebar'));
-  await app.waitFor(async () => !(await exists('.show-sidebar')), 5000, 'the button brings it back');
+  await app.waitFor(async () => !(await app.exists('.show-sidebar')), 5000, 'the button brings it back');
 });
 
 test('a drag on the title strip leaves the page working; the window commands answer', async () => {
   const strip = await app.find('.title-strip');
-  const pointer = (actions) =>
-    app.driver.request('POST', '/actions', {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-    });
-  await pointer([
+  await app.pointer([
     { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
     { type: 'pointerDown', button: 0 },
     { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
@@ -182,31 +174,31 @@ test('a drag on the title strip leaves the page working; the window commands ans
   // The page still takes clicks after the move.
   await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, '/');
-  await app.waitFor(() => exists('.shortcut-sheet'), 5000, 'cheat sheet after the move');
+  await app.waitFor(() => app.exists('.shortcut-sheet'), 5000, 'cheat sheet after the move');
   await app.click(await app.find('.shortcut-sheet [title="Close (Esc)"]'));
-  assert.equal(await exists('.shortcut-sheet'), false);
+  assert.equal(await app.exists('.shortcut-sheet'), false);
 });
 
 test('a render error shows the boundary and "Retry" recovers', async () => {
   await app.script(`window.__nolvi_fail_render()`);
-  await app.waitFor(() => exists('.render-error'), 5000, 'the boundary');
-  assert.equal(await textOf('.render-error h2'), 'Nolvi render error');
-  assert.match(await textOf('.render-error pre'), /render failure requested by the test driver/);
+  await app.waitFor(() => app.exists('.render-error'), 5000, 'the boundary');
+  assert.equal(await app.textOf('.render-error h2'), 'Nolvi render error');
+  assert.match(await app.textOf('.render-error pre'), /render failure requested by the test driver/);
   await app.clickButton('Retry');
   await app.waitFor(async () => (await paneCount()) === 1, 10000, 'the interface again');
-  assert.equal(await exists('.render-error'), false);
+  assert.equal(await app.exists('.render-error'), false);
 });
 
 test('auto-tile turned off in the settings gives the manual view after a restart', async () => {
   await app.script(`window.__nolvi_open_settings()`);
-  await app.waitFor(() => exists('.settings-panel'), 5000, 'settings');
+  await app.waitFor(() => app.exists('.settings-panel'), 5000, 'settings');
   const toggle = await app.find('.settings-toggle');
   assert.equal(await app.script(`return document.querySelector('.settings-toggle').getAttribute('aria-checked')`), 'true');
   await app.click(toggle);
-  await app.waitFor(() => savedState().settings.defaultAutoTile === false, 5000, 'auto-tile off saved');
+  await app.waitFor(() => app.savedState().settings.defaultAutoTile === false, 5000, 'auto-tile off saved');
   // Only the next start changes the view.
-  assert.ok(await exists('.pane-grid'));
+  assert.ok(await app.exists('.pane-grid'));
 
   await restart();
-  await app.waitFor(() => exists('.mosaic-window [title="Split right"]'), 30000, 'the manual view with its split button');
+  await app.waitFor(() => app.exists('.mosaic-window [title="Split right"]'), 30000, 'the manual view with its split button');
 });

@@ -5,15 +5,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, ELEMENT, makeHome, stateFile, sleep } from './harness.mjs';
+import { App, KEY, makeHome, putProgram, sleep } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
 let app;
-
-const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
 
 function gitProject(name, branch) {
   const dir = join(home, 'code', name);
@@ -29,13 +27,9 @@ before(async () => {
   home = makeHome();
   alpha = gitProject('alpha', 'main');
   beta = gitProject('beta', 'dev');
-  // A stand-in codex; the login shell that starts it puts ~/bin first.
-  mkdirSync(join(home, 'bin'));
-  writeFileSync(join(home, 'bin', 'codex'), '#!/bin/sh\necho "stand-in codex in $(pwd)"\nexec sleep 600\n');
-  chmodSync(join(home, 'bin', 'codex'), 0o755);
-  writeFileSync(join(home, '.bash_profile'), 'export PATH="$HOME/bin:$PATH"\n');
+  putProgram(home, 'codex', '#!/bin/sh\necho "stand-in codex in $(pwd)"\nexec sleep 600\n');
   app = await App.start({ home, env });
-  await app.waitFor(() => app.script(`return !!document.querySelector('.sidebar')`), 15000, 'sidebar');
+  await app.waitFor(() => app.exists('.sidebar'), 15000, 'sidebar');
 });
 
 after(async () => {
@@ -52,11 +46,6 @@ const treeRows = () =>
     return 'Z ' + label;
   })`);
 
-function typeKeys(text) {
-  const actions = [...text].flatMap((ch) => [{ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch }]);
-  return app.driver.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-}
-
 const paneCount = () => app.script(`return document.querySelectorAll('.pane-cell').length`);
 
 /** Answers the folder chooser with `folder`. */
@@ -70,44 +59,13 @@ async function chooseSpawnFolder(folder) {
   await app.waitFor(async () => (await app.script(`return document.querySelector('.sb-chip .sb-label').textContent`)) === folder, 5000, 'chip');
 }
 
-async function spawnShell() {
-  const before = await paneCount();
-  await app.clickButton('+ Shell');
-  await app.waitFor(async () => (await paneCount()) === before + 1, 15000, 'new pane');
-}
-
-/** Presses on `from`, moves in small steps onto `to` and releases. */
-async function drag(fromCss, toCss) {
-  const rect = (css) => app.script(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`, [css]);
-  const [x0, y0] = await rect(fromCss);
-  const [x1, y1] = await rect(toCss);
-  const steps = [];
-  for (let i = 1; i <= 12; i++) {
-    steps.push({ type: 'pointerMove', duration: 16, x: Math.round(x0 + ((x1 - x0) * i) / 12), y: Math.round(y0 + ((y1 - y0) * i) / 12) });
-  }
-  await app.driver.request('POST', '/actions', {
-    actions: [{
-      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', duration: 0, x: Math.round(x0), y: Math.round(y0) },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerMove', duration: 50, x: Math.round(x0) + 2, y: Math.round(y0) + 8 },
-        ...steps,
-        { type: 'pause', duration: 200 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    }],
-  });
-  await app.driver.request('DELETE', '/actions');
-}
-
 test('sessions are grouped by git project and branch, projects keep their saved order', async () => {
   assert.ok((await app.script(`return document.querySelector('.sb-note').textContent`)).startsWith('No sessions yet'));
   await chooseSpawnFolder(alpha);
-  await spawnShell();
+  await app.spawn('shell');
   await chooseSpawnFolder(beta);
-  await spawnShell();
-  await spawnShell();
+  await app.spawn('shell');
+  await app.spawn('shell');
   const rows = await app.waitFor(async () => {
     const r = await treeRows();
     return r.some((x) => x.startsWith('G alpha')) && r.some((x) => x.startsWith('G beta')) && r;
@@ -115,7 +73,7 @@ test('sessions are grouped by git project and branch, projects keep their saved 
   assert.deepEqual(rows.map((r) => r.replace(/^S .*/, 'S')), ['G alpha 1', 'B main', 'S', 'G beta 2', 'B dev', 'S', 'S']);
   assert.equal(await app.script(`return document.querySelector('.sb-note')`), null);
   await app.waitFor(() => {
-    const order = savedState().project_order;
+    const order = app.savedState().project_order;
     return order.includes(alpha) && order.indexOf(alpha) < order.indexOf(beta);
   }, 5000, 'roots appended to the saved order');
 });
@@ -135,11 +93,11 @@ test('"Hide visible" empties the grid and clicking a project brings its panes ba
 
 test('a session dragged onto a folder is filed there and stays filed after a restart', async () => {
   await app.clickButton('New folder');
-  const folderId = await app.waitFor(() => savedState().folders[0]?.id, 5000, 'folder saved');
+  const folderId = await app.waitFor(() => app.savedState().folders[0]?.id, 5000, 'folder saved');
   await app.waitFor(() => app.script(`return !!document.querySelector('.sb-drop-zone')`), 5000, 'drop zone');
   const moved = await app.script(`return document.querySelector('[data-group-row="${alpha}"] ~ [data-session-row]').dataset.sessionRow`);
-  await drag(`[data-session-row="${moved}"]`, '.sb-drop-zone');
-  await app.waitFor(() => savedState().sessions.some((s) => s.folder_id === folderId), 5000, 'filed in state.json');
+  await app.drag(`[data-session-row="${moved}"]`, '.sb-drop-zone');
+  await app.waitFor(() => app.savedState().sessions.some((s) => s.folder_id === folderId), 5000, 'filed in state.json');
   const rows = await treeRows();
   assert.equal(rows.at(-2), 'G New Folder 1');
   assert.equal(rows.at(-1).slice(0, 2), 'S ');
@@ -153,7 +111,7 @@ test('a session dragged onto a folder is filed there and stays filed after a res
     return r.at(-2) === 'G New Folder 1' && r.some((x) => x.startsWith('G beta 2')) && r;
   }, 20000, 'tree after restart');
   assert.equal(after.at(-1).slice(0, 2), 'S ');
-  assert.equal(savedState().sessions.filter((s) => s.folder_id === folderId).length, 1);
+  assert.equal(app.savedState().sessions.filter((s) => s.folder_id === folderId).length, 1);
 });
 
 test('workspaces: create, rename in place, switch, and delete after the yes/no question', async () => {
@@ -166,16 +124,11 @@ test('workspaces: create, rename in place, switch, and delete after the yes/no q
   const second = await app.script(`return document.querySelectorAll('.sb-workspace')[1].dataset.workspaceRow`);
   // Right-click renames in place; the field starts focused with its text selected.
   const label = await app.find(`[data-workspace-row="${second}"] .sb-label`);
-  await app.driver.request('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
-      { type: 'pointerMove', duration: 0, origin: { [ELEMENT]: label }, x: 0, y: 0 },
-      { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 },
-    ] }],
-  });
+  await app.rightClick(label);
   await app.waitFor(() => app.script(`return document.activeElement?.tagName === 'INPUT'`), 5000, 'rename field');
   // The driver's key actions type letters without Shift.
-  await typeKeys('  team  two  \uE007');
-  await app.waitFor(() => savedState().workspaces.some((w) => w.name === 'team  two'), 5000, 'renamed and trimmed');
+  await app.typeKeys('  team  two  ' + KEY.enter);
+  await app.waitFor(() => app.savedState().workspaces.some((w) => w.name === 'team  two'), 5000, 'renamed and trimmed');
 
   await app.click(await app.find('.sb-workspace:not(.active) .sb-label'));
   await app.waitFor(async () => (await paneCount()) === 3, 5000, 'first workspace back');
@@ -193,7 +146,7 @@ test('workspaces: create, rename in place, switch, and delete after the yes/no q
   await app.acceptAlert();
   await app.waitFor(async () => (await rows()).length === 1, 5000, 'workspace deleted');
   assert.equal((await rows())[0][3], false, 'no delete button on the last workspace');
-  assert.equal(savedState().workspaces.length, 1);
+  assert.equal(app.savedState().workspaces.length, 1);
 });
 
 test('"+ Codex" starts the codex found on PATH in the spawn folder', async () => {
@@ -204,5 +157,5 @@ test('"+ Codex" starts the codex found on PATH in the spawn folder', async () =>
     15000,
     'stand-in output',
   );
-  assert.ok(savedState().sessions.some((s) => s.kind === 'codex' && s.cwd === beta));
+  assert.ok(app.savedState().sessions.some((s) => s.kind === 'codex' && s.cwd === beta));
 });

@@ -5,31 +5,17 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, childProcesses, makeHome, sleep, stateFile, writeState } from './harness.mjs';
+import { App, childProcesses, descendants, makeHome, putFile, putProgram, recordingProgram, sleep, stateFile, writeState } from './harness.mjs';
 
 const CONVERSATION = '6f1c2f4e-3d0b-4e7a-9c55-0a1b2c3d4e5f';
-
-// Records its arguments and waits, as Claude Code would.
-const CLAUDE = `#!/bin/sh
-echo "$*" >> "$HOME/claude-args.log"
-echo "claude stand-in ready"
-exec sleep 100000
-`;
 
 let home;
 let app;
 
-const savedState = () => JSON.parse(readFileSync(stateFile(home), 'utf8'));
-const savedClaude = () => savedState().sessions.find((s) => s.kind === 'claude');
+const savedClaude = () => app.savedState().sessions.find((s) => s.kind === 'claude');
 
-/** Every process below `pid`. */
-function descendants(pid) {
-  return childProcesses(pid).flatMap((child) => [child, ...descendants(child.pid)]);
-}
-
-/** How many windows the X server holds (a popup menu adds one). */
 /** Menus shown on the X server (tooltips, which hovering opens, do not count). */
 function windowCount() {
   const x = (cmd, args) => execFileSync(cmd, [...args, '-display', app.display], { encoding: 'utf8' });
@@ -64,8 +50,7 @@ before(async () => {
   home = makeHome();
   // A conversation with a transcript, so that starting it again resumes it.
   const project = join(home, '.claude', 'projects', home.replace(/[/:\\]/g, '-'));
-  mkdirSync(project, { recursive: true });
-  writeFileSync(join(project, `${CONVERSATION}.jsonl`), '{"type":"user","message":{"content":"hello"}}\n');
+  putFile(join(project, `${CONVERSATION}.jsonl`), '{"type":"user","message":{"content":"hello"}}\n');
   writeState(home, {
     sessions: [
       { label: 'box', cwd: home, kind: 'shell', color: null, workspace_id: null },
@@ -107,10 +92,7 @@ test('the page offers no menu of its own outside text fields', async () => {
 });
 
 test('Retry starts the program once it is on PATH, resuming its conversation', async () => {
-  const bin = join(home, '.local', 'bin');
-  mkdirSync(bin, { recursive: true });
-  writeFileSync(join(bin, 'claude'), CLAUDE);
-  chmodSync(join(bin, 'claude'), 0o755);
+  putProgram(home, 'claude', recordingProgram('claude'));
   await app.clickButton('Retry');
   await app.waitFor(() => existsSync(join(home, 'claude-args.log')), 15000, 'claude started');
   assert.match(readFileSync(join(home, 'claude-args.log'), 'utf8'), new RegExp(`--resume ${CONVERSATION}`));

@@ -4,12 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, makeHome, stateFile, putFile } from './harness.mjs';
-
-const ENTER = '\uE007';
-const SHIFT = '\uE008';
+import { App, KEY, fileLines, makeHome, putFile, putProgram, stateFile } from './harness.mjs';
 
 // Prints every byte it reads, in hex, as "[1b]".
 const CLAUDE = `#!/bin/sh
@@ -26,15 +23,9 @@ let home;
 let app;
 let shell;
 
-
-const opened = () => (existsSync(join(home, 'opened.log')) ? readFileSync(join(home, 'opened.log'), 'utf8').split('\n').filter(Boolean) : []);
+const opened = () => fileLines(join(home, 'opened.log'));
 const toolbar = (id) => `[data-pane-cell="${id}"] .pane-toolbar`;
-const text = (css) => app.script(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
-
-async function runInShell(command) {
-  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
-  await app.typeKeys(command + ENTER);
-}
+const runInShell = (command) => app.runInPane(shell, command);
 
 /** Moves the pointer over the start of the terminal row that begins with `start`, then optionally clicks. */
 async function pointAtRow(id, start, click) {
@@ -57,18 +48,15 @@ async function pointAtRow(id, start, click) {
     { type: 'pause', duration: 300 },
     ...(click ? [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] : []),
   ];
-  await app.driver.request('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-  });
+  await app.pointer(actions);
 }
 
 before(async () => {
   home = makeHome();
-  putFile(join(home, '.local/bin/claude'), CLAUDE, 0o755);
+  putProgram(home, 'claude', CLAUDE);
   putFile(join(home, 'bin/xdg-open'), XDG_OPEN, 0o755);
-  writeFileSync(join(home, '.profile'), 'PATH="$HOME/.local/bin:$PATH"\n');
   app = await App.start({ home, env: { SHELL: '/bin/bash', PATH: `${join(home, 'bin')}:${process.env.PATH}` } });
-  await app.waitFor(() => app.script(`return !!document.querySelector('.empty-workspace')`), 15000, 'empty card');
+  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
   await app.clickButton('+ New Shell');
   [shell] = await app.waitFor(async () => {
     const ids = await app.paneIds();
@@ -102,10 +90,10 @@ test('OSC 52 from a program puts its text on the X clipboard', async () => {
 });
 
 test('OSC 0 shows the program title beside the label, unsaved; OSC 9;4 draws progress', async () => {
-  const label = await text(`${toolbar(shell)} .pane-label`);
+  const label = await app.textOf(`${toolbar(shell)} .pane-label`);
   await runInShell(`printf '\\033]0;build: step 3\\a\\033]9;4;1;40\\a'`);
-  await app.waitFor(async () => (await text(`${toolbar(shell)} .pane-subtitle`)) === 'build: step 3', 10000, 'subtitle');
-  assert.equal(await text(`${toolbar(shell)} .pane-label`), label);
+  await app.waitFor(async () => (await app.textOf(`${toolbar(shell)} .pane-subtitle`)) === 'build: step 3', 10000, 'subtitle');
+  assert.equal(await app.textOf(`${toolbar(shell)} .pane-label`), label);
   assert.equal(await app.script(`return document.querySelector(arguments[0]).getAttribute('aria-valuenow')`, [`${toolbar(shell)} .pane-progress`]), '40');
   assert.ok(!readFileSync(stateFile(home), 'utf8').includes('build: step 3'));
 
@@ -122,7 +110,7 @@ test('links open with the desktop opener for http, https and mailto only', async
 
   await runInShell(`clear; printf '\\033]8;;https://example.com/osc8\\ahyperlink here\\033]8;;\\a\\n\\033]8;;javascript:alert(1)\\abad link here\\033]8;;\\a\\nhttps://example.com/plain\\n'`);
   await pointAtRow(shell, 'hyperlink here', false);
-  await app.waitFor(async () => (await text(`[data-pane-alive="${shell}"] .pane-link-target:not([hidden])`)) === 'https://example.com/osc8', 5000, 'hover target');
+  await app.waitFor(async () => (await app.textOf(`[data-pane-alive="${shell}"] .pane-link-target:not([hidden])`)) === 'https://example.com/osc8', 5000, 'hover target');
   await pointAtRow(shell, 'hyperlink here', true);
   await pointAtRow(shell, 'bad link here', true);
   await pointAtRow(shell, 'https://example.com/plain', true);
@@ -135,14 +123,14 @@ test('Shift+Enter sends ESC CR in a Claude pane; Enter stays CR', async () => {
   const claude = await app.waitFor(async () => (await app.paneIds()).find((id) => id !== shell), 15000, 'the claude pane');
   await app.waitFor(async () => (await app.terminalLines(claude)).some((l) => l.includes('raw input:')), 15000, 'stand-in ready');
   await app.click(await app.find(`[data-pane-alive="${claude}"] .xterm-screen`));
-  await app.typeKeys(ENTER, [SHIFT]);
-  await app.typeKeys('x' + ENTER);
+  await app.typeKeys(KEY.enter, [KEY.shift]);
+  await app.typeKeys('x' + KEY.enter);
   await app.waitFor(async () => (await app.terminalLines(claude)).join('').includes('[1b][0d][78][0d]'), 10000, 'ESC CR, then x CR');
   assert.ok(!(await app.terminalLines(claude)).join('').includes('[0d][0d]'), 'Shift+Enter sent nothing else');
 
   // In a shell Shift+Enter is Enter.
   await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
   await app.typeKeys('echo shift-$((40+2))');
-  await app.typeKeys(ENTER, [SHIFT]);
-  await app.waitFor(async () => (await app.terminalLines(shell)).includes('shift-42'), 10000, 'the shell ran the line');
+  await app.typeKeys(KEY.enter, [KEY.shift]);
+  await app.waitForLine(shell, 'shift-42', 10000);
 });
