@@ -77,15 +77,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function main() {
   const app = await App.start({ env: { SHELL: '/bin/bash' } });
   try {
-    await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-    for (let i = 0; i < PANES; i++) {
-      await app.clickButton('+ New Shell');
-      await app.waitFor(
-        async () => (await app.script(`return document.querySelectorAll('[data-pane-alive] .xterm').length`)) === i + 1,
-        15000,
-        `pane ${i + 1}`,
-      );
-    }
+    for (let i = 0; i < PANES; i++) await app.spawn('shell');
     await sleep(1500); // prompts drawn, first fits done
     await app.script(`window.__nolvi_open_settings()`);
     await app.waitFor(() => app.script(`return !!document.querySelector('.settings-panel')`), 5000, 'settings');

@@ -56,13 +56,8 @@ function workload(name, size) {
 
 // ---- window helpers ----
 async function spawnShells(app, n) {
-  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-  for (let i = 0; i < n; i++) {
-    await app.clickButton('+ New Shell');
-    await app.waitFor(async () => (await app.paneIds()).length === i + 1, 15000, `pane ${i + 1}`);
-  }
-  const ids = await app.paneIds();
-  for (const id of ids) await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'terminal');
+  const ids = [];
+  for (let i = 0; i < n; i++) ids.push(await app.spawn('shell'));
   await sleep(1500); // prompts drawn
   return ids;
 }

@@ -86,7 +86,7 @@ let claudeFirstId;
 
 test('a new Claude pane starts a new conversation with the hook settings', async () => {
   await app.waitFor(() => app.script(`return document.querySelectorAll('[data-pane-host]').length === 1`), 20000, 'restored codex pane');
-  await app.clickButton('+ New Claude');
+  await app.spawn('claude');
   const [args] = await app.waitFor(() => lines('claude-args.log').length === 1 && lines('claude-args.log'), 15000, 'claude started');
   const [flag, id, settingsFlag, settingsPath] = args.split(' ');
   assert.equal(flag, '--session-id');

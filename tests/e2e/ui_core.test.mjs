@@ -86,9 +86,7 @@ test('Mod+F opens the search bar of the active pane; Escape closes it', async ()
 let second;
 
 test('maximize and fullscreen move the live terminals; Escape returns to the grid', async () => {
-  await app.clickButton('+ New Shell');
-  second = (await app.waitFor(async () => ((await app.paneIds()).length === 2 ? app.paneIds() : null), 15000, 'two panes'))[1];
-  await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${second}"] .xterm')`), 10000, 'second terminal');
+  second = await app.spawn('shell');
   const secondLabel = await labelOf(second);
   // Marks both terminals: a recreated terminal would lose the mark.
   await app.script(`document.querySelectorAll('[data-pane-alive] .xterm').forEach((t) => (t.__mark = 'same'))`);

@@ -16,19 +16,9 @@ after(async () => {
   await app?.close();
 });
 
-async function spawnShells(n) {
-  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-  for (let i = 0; i < n; i++) {
-    await app.clickButton('+ New Shell');
-    await app.waitFor(async () => (await app.paneIds()).length === i + 1, 15000, `pane ${i + 1}`);
-  }
-  const ids = await app.paneIds();
-  for (const id of ids) await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'terminal');
-  return ids;
-}
-
 test('a quiet pane answers while others flood, and a flood stops on Ctrl+C', async () => {
-  const ids = await spawnShells(FLOODS.length + 1);
+  const ids = [];
+  for (let i = 0; i <= FLOODS.length; i++) ids.push(await app.spawn('shell'));
   const quiet = ids.at(-1);
   for (const [i, command] of FLOODS.entries()) await app.runInPane(ids[i], command);
   await app.waitFor(async () => (await app.terminalLines(ids[0])).filter((l) => l === 'y').length > 5, 15000, 'flood under way');
@@ -54,3 +44,4 @@ test('a quiet pane answers while others flood, and a flood stops on Ctrl+C', asy
   assert.ok(numbers.length > 3, 'numbers on screen');
   for (let i = 1; i < numbers.length; i++) assert.equal(numbers[i], numbers[i - 1] + 1);
 });
+

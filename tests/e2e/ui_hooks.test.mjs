@@ -130,7 +130,7 @@ after(async () => {
 
 test('Claude Code is handed settings whose every status event runs the hook program', async () => {
   await app.waitFor(() => pane('codex'), 20000, 'restored codex pane');
-  await app.clickButton('+ New Claude');
+  await app.spawn('claude');
   await app.waitFor(() => lines('claude-args.log').length === 1, 15000, 'claude started');
   const settings = JSON.parse(readFileSync(hookSettings(), 'utf8'));
   const program = (await app.invoke('nolvi_hook_program')).ok;

@@ -35,12 +35,8 @@ let labelsInPlace;
 let oldIds;
 
 test('the split button puts a new pane of the same kind to the right of its pane', async () => {
-  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-  await app.clickButton('+ New Shell');
-  await app.waitFor(async () => (await tiles()).length === 1, 15000, 'one tile');
-  const [[first]] = await tiles();
-  await app.clickButton('+ New Shell');
-  await app.waitFor(async () => (await tiles()).length === 2, 15000, 'two tiles');
+  const first = await app.spawn('shell');
+  await app.spawn('shell');
   // Splitting the first pane puts the new pane between the two.
   const split = await app.driver.request('POST', '/element', {
     using: 'xpath',

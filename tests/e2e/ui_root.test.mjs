@@ -49,9 +49,7 @@ test('a first start shows the guide; "Skip" marks onboarded and it stays away af
 });
 
 test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at once and is saved', async () => {
-  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-  await app.clickButton('+ New Shell');
-  await app.waitFor(async () => (await paneCount()) === 1, 15000, 'a terminal');
+  await app.spawn('shell');
 
   await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, ',');
@@ -147,12 +145,19 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
 });
 
 test('Ctrl+B hides the sidebar and the strip offers " Nolvi" to bring it back', async () => {
+  // The strip is a drag area: the breadcrumb, and the way back to the sidebar while it is hidden.
+  const stripButtons = () => app.script(`return [...document.querySelectorAll('.title-strip button')].map((b) => b.textContent.trim())`);
+  assert.deepEqual(await stripButtons(), []);
   await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, 'b');
   await app.waitFor(() => app.exists('.show-sidebar'), 5000, 'show-sidebar button');
   assert.equal(await app.script(`return document.querySelector('.show-sidebar').title`), 'Show sidebar (Ctrl+B)');
-  assert.equal((await app.textOf('.show-sidebar')).trim(), 'Nolvi');
+  assert.deepEqual(await stripButtons(), ['Nolvi']);
   await app.waitFor(() => app.savedState().sidebar_collapsed === true, 5000, 'collapsed saved');
+  // Spawning while the sidebar is hidden leaves it hidden.
+  await app.spawn('shell');
+  assert.equal(await app.exists('.sidebar'), false);
+  await app.click(await app.find('.title-strip'));
   await app.pressKeys(KEY.control, 'B');
   await app.waitFor(async () => !(await app.exists('.show-sidebar')), 5000, 'sidebar back');
   await app.pressKeys(KEY.control, 'b');
@@ -185,7 +190,7 @@ test('a render error shows the boundary and "Retry" recovers', async () => {
   assert.equal(await app.textOf('.render-error h2'), 'Nolvi render error');
   assert.match(await app.textOf('.render-error pre'), /render failure requested by the test driver/);
   await app.clickButton('Retry');
-  await app.waitFor(async () => (await paneCount()) === 1, 10000, 'the interface again');
+  await app.waitFor(async () => (await paneCount()) === 2, 10000, 'the interface again');
   assert.equal(await app.exists('.render-error'), false);
 });
 

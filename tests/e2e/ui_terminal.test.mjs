@@ -56,12 +56,7 @@ before(async () => {
   putProgram(home, 'claude', CLAUDE);
   putFile(join(home, 'bin/xdg-open'), XDG_OPEN, 0o755);
   app = await App.start({ home, env: { SHELL: '/bin/bash', PATH: `${join(home, 'bin')}:${process.env.PATH}` } });
-  await app.waitFor(() => app.exists('.empty-workspace'), 15000, 'empty card');
-  await app.clickButton('+ New Shell');
-  [shell] = await app.waitFor(async () => {
-    const ids = await app.paneIds();
-    return ids.length === 1 ? ids : null;
-  }, 15000, 'the shell pane');
+  shell = await app.spawn('shell');
   await app.waitFor(async () => (await app.terminalLines(shell)).some((line) => /[$#]$/.test(line)), 15000, 'a prompt');
 });
 
@@ -119,8 +114,7 @@ test('links open with the desktop opener for http, https and mailto only', async
 });
 
 test('Shift+Enter sends ESC CR in a Claude pane; Enter stays CR', async () => {
-  await app.clickButton('+ New Claude');
-  const claude = await app.waitFor(async () => (await app.paneIds()).find((id) => id !== shell), 15000, 'the claude pane');
+  const claude = await app.spawn('claude');
   await app.waitFor(async () => (await app.terminalLines(claude)).some((l) => l.includes('raw input:')), 15000, 'stand-in ready');
   await app.click(await app.find(`[data-pane-alive="${claude}"] .xterm-screen`));
   await app.typeKeys(KEY.enter, [KEY.shift]);

@@ -2,7 +2,6 @@ import type { MouseEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { invoke } from '../bridge/bridge';
 import { Logo } from '../layout/Logo';
-import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { breadcrumb } from './breadcrumb';
 import { shortcutLabel } from '../layout/shortcutLabel';
@@ -54,7 +53,6 @@ function Breadcrumb() {
 /** The strip above the panes: it moves the window and says where the user is. */
 export function TitleStrip() {
   const sidebarCollapsed = useAppStore((s) => s.sidebarCollapsed);
-  const empty = useAppStore((s) => s.order.length === 0);
   return (
     <header
       className="title-strip"
@@ -75,17 +73,6 @@ export function TitleStrip() {
         </>
       )}
       <Breadcrumb />
-      <span className="title-strip-spacer" />
-      {!empty && (
-        <>
-          <button className="strip-button" onClick={() => void spawnHere('claude')}>
-            + New Claude
-          </button>
-          <button className="strip-button" onClick={() => void spawnHere('shell')}>
-            + New Shell
-          </button>
-        </>
-      )}
     </header>
   );
 }
