@@ -445,8 +445,13 @@ export class App {
    * it; answers the new pane's id once its terminal is there.
    */
   async spawn(kind) {
+    const sidebar = await this.waitFor(
+      () => this.script(`return document.querySelector('.sidebar') ? 'shown' : document.querySelector('.show-sidebar') ? 'hidden' : null`),
+      15000,
+      'the sidebar or its button',
+    );
+    const hidden = sidebar === 'hidden';
     const before = await this.paneIds();
-    const hidden = !(await this.exists('.sidebar'));
     if (hidden) {
       await this.click(await this.find('.show-sidebar'));
       await this.waitFor(() => this.exists('.sidebar'), 5000, 'the sidebar');
