@@ -1,6 +1,7 @@
 // Panes printing as fast as they can must leave the window usable: another
-// pane still answers typed commands, and a flooding pane stops on Ctrl+C
-// with its output intact up to that point.
+// pane still answers typed commands, a flooding pane stops on Ctrl+C with its
+// output intact up to that point, and its view holds the session back
+// (pause, resume) while the terminal catches up.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { App, KEY } from './harness.mjs';
@@ -45,3 +46,66 @@ test('a quiet pane answers while others flood, and a flood stops on Ctrl+C', asy
   for (let i = 1; i < numbers.length; i++) assert.equal(numbers[i], numbers[i - 1] + 1);
 });
 
+// What may still reach the page once the backend has confirmed a pause: the
+// output its reader had already taken (128 KiB and one 8 KiB read) and two
+// batches of events on their way to the page (256 KiB of Base64 each).
+// Without the pause a flood brings far more before the view asks to resume.
+const AFTER_PAUSE_LIMIT = 1024 * 1024;
+
+test('a flooding pane pauses its session and resumes it, and the backend holds the output meanwhile', async () => {
+  const id = await app.spawn('shell');
+  await app.waitForLine(id, /[$#]$/);
+  // Records the view's flow-control calls for this session as they leave the
+  // page and when the backend answers, beside the output bytes received so far.
+  await app.run(
+    `const [id] = args;
+     const flow = (window.__flow = { bytes: 0, calls: [] });
+     await window.__nolvi_bridge.listen('pty:data', (p) => {
+       if (p.id === id) flow.bytes += (p.dataB64.length * 3) / 4 - (p.dataB64.match(/=*$/)[0].length);
+     });
+     const channel = Object.getPrototypeOf(window.webkit.messageHandlers.nolvi);
+     const post = channel.postMessage;
+     channel.postMessage = function (message) {
+       if ((message.cmd !== 'pty_pause' && message.cmd !== 'pty_resume') || message.args.id !== id) return post.call(this, message);
+       const call = { cmd: message.cmd, sent: flow.bytes };
+       flow.calls.push(call);
+       return post.call(this, message).then((answer) => {
+         call.answered = flow.bytes;
+         call.answer = answer;
+         return answer;
+       });
+     };`,
+    [id],
+  );
+  const flow = () => app.script(`return window.__flow`);
+  // Two whole rounds, each pause holding the output back once the backend has confirmed it.
+  const held = (pause, resume, bytes) => (resume ? resume.sent : bytes) - pause.answered;
+  await app.runInPane(id, 'yes');
+  for (let round = 0; round < 2; round++) {
+    const { calls, bytes } = await app.waitFor(async () => {
+      const now = await flow();
+      const [pause, resume] = now.calls.slice(2 * round);
+      return pause?.answer && (resume || held(pause, resume, now.bytes) > AFTER_PAUSE_LIMIT) && now;
+    }, 30000, `pause and resume ${round + 1} under the flood`);
+    const [pause, resume] = calls.slice(2 * round);
+    assert.ok(held(pause, resume, bytes) <= AFTER_PAUSE_LIMIT, `${held(pause, resume, bytes)} bytes arrived while pause ${round + 1} held the session`);
+  }
+  await app.pressKeys(KEY.control, 'c');
+  await app.typeKeys('echo flood-$((1+1))' + KEY.enter);
+  await app.waitForLine(id, 'flood-2', 60000);
+
+  const seen = await app.waitFor(async () => {
+    const { calls } = await flow();
+    return calls.every((c) => c.answer) && calls;
+  }, 5000, 'the answers');
+  assert.ok(seen.every((c) => 'ok' in c.answer), JSON.stringify(seen));
+  assert.deepEqual(
+    seen.map((c) => c.cmd),
+    seen.map((_, i) => (i % 2 ? 'pty_resume' : 'pty_pause')),
+    'pauses and resumes alternate',
+  );
+  assert.equal(seen.at(-1).cmd, 'pty_resume', 'the session is not left paused');
+  for (let i = 0; i < seen.length; i += 2) {
+    assert.ok(held(seen[i], seen[i + 1]) <= AFTER_PAUSE_LIMIT, `${held(seen[i], seen[i + 1])} bytes arrived while pause ${i / 2 + 1} held the session`);
+  }
+});
