@@ -9,9 +9,9 @@
 // Environment: STORE (default /tmp/nolvi-history-bench, written by
 // bench/history_bench.sh or bench/gen_transcripts.py), RUNS (default 3).
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, symlinkSync } from 'node:fs';
+import { readFileSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, NOLVI_BIN, makeHome } from '../tests/e2e/harness.mjs';
+import { App, makeHome } from '../tests/e2e/harness.mjs';
 
 const store = process.env.STORE ?? '/tmp/nolvi-history-bench';
 const runs = Number(process.env.RUNS ?? 3);
@@ -20,17 +20,6 @@ const keyMs = 120;
 
 const home = makeHome();
 symlinkSync(join(store, 'home', '.claude'), join(home, '.claude'));
-
-// The app's own process: the executable started with this home.
-function appPid() {
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== NOLVI_BIN) continue;
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return pid;
-    } catch {}
-  }
-  throw new Error('no app process found');
-}
 
 // User + system time of a process, all threads, in milliseconds.
 function cpuMs(pid) {
@@ -42,7 +31,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
 const app = await App.start({ home });
 try {
-  const pid = appPid();
+  const pid = app.appPid();
   const full = [], typingCpu = [], lastKey = [], rg = [], superseded = [];
   for (let run = 0; run < runs; run++) {
     // One full scan alone.

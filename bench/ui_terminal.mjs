@@ -148,9 +148,6 @@ function rssKb(pid) {
   }
 }
 
-/** The first process below `pid` whose name starts with `name`. */
-const processOf = (pid, name) => descendants(pid).find((p) => p.name.startsWith(name))?.pid ?? 0;
-
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 
 // ---- throughput ----
@@ -283,8 +280,8 @@ async function latencyAndMemory() {
     const ids = await spawnShells(app, 9);
     const quiet = ids[8];
     const { measure, focusQuiet } = await echoProbe(app, quiet);
-    const backend = processOf(app.driverProcess.pid, 'nolvi');
-    const web = processOf(backend, 'WebKitWebProces');
+    const backend = app.appPid();
+    const web = descendants(backend).find((p) => p.name.startsWith('WebKitWebProces')).pid;
     const idle = await measure(SAMPLES);
     console.log('keystroke echo in one pane (keydown → character on screen), ms');
     console.log(`  baseline, nothing else running: ${p50p95(idle)}`);

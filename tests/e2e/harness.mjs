@@ -117,6 +117,11 @@ export function stateFile(home) {
   return join(home, '.config', 'com.quelmark.nolvi', 'state.json');
 }
 
+/** The settings file the app hands Claude Code, with its hooks. */
+export function hookSettingsFile(home) {
+  return join(home, '.claude', 'nolvi', 'hook-settings.json');
+}
+
 /** Writes a saved state: an empty one with `members` over it; settings say onboarded unless they say otherwise. */
 export function writeState(home, members) {
   mkdirSync(join(stateFile(home), '..'), { recursive: true });
@@ -478,6 +483,11 @@ export class App {
   /** The state the app last saved. */
   savedState() {
     return JSON.parse(readFileSync(stateFile(this.home), 'utf8'));
+  }
+
+  /** The first saved session of `kind`. */
+  savedSession(kind) {
+    return this.savedState().sessions.find((s) => s.kind === kind);
   }
 
   /** Runs the same binary as a second launch in this app's environment. */

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, fileLines, makeHome, putProgram, writeState } from './harness.mjs';
+import { App, fileLines, hookSettingsFile, makeHome, putProgram, writeState } from './harness.mjs';
 
 // Records its arguments, then writes the transcript of the conversation it was
 // given and, a moment later, of a new one (as after "/clear").
@@ -47,7 +47,6 @@ const env = { SHELL: '/bin/bash' };
 
 const read = (name) => readFileSync(join(home, name), 'utf8');
 const lines = (name) => fileLines(join(home, name));
-const saved = (kind) => app.savedState().sessions.find((s) => s.kind === kind);
 
 before(async () => {
   home = makeHome();
@@ -81,7 +80,6 @@ const screens = () =>
     p.getAttribute('data-pane-alive') + ':\\n' + [...p.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n').trim()).join('\\n\\n')`);
 
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-const hookSettings = () => join(home, '.claude', 'nolvi', 'hook-settings.json');
 let claudeFirstId;
 
 test('a new Claude pane starts a new conversation with the hook settings', async () => {
@@ -91,30 +89,30 @@ test('a new Claude pane starts a new conversation with the hook settings', async
   const [flag, id, settingsFlag, settingsPath] = args.split(' ');
   assert.equal(flag, '--session-id');
   assert.match(id, uuid);
-  assert.deepEqual([settingsFlag, settingsPath], ['--settings', hookSettings()]);
+  assert.deepEqual([settingsFlag, settingsPath], ['--settings', hookSettingsFile(home)]);
   claudeFirstId = id;
-  await app.waitFor(() => saved('claude')?.claude_session_id === id, 5000, 'id saved at spawn');
+  await app.waitFor(() => app.savedSession('claude')?.claude_session_id === id, 5000, 'id saved at spawn');
 });
 
 test('the Claude pane learns the conversation that follows', async () => {
   const next = await app.waitFor(() => existsSync(join(home, 'cleared')) && read('cleared').trim(), 10000, 'second conversation');
-  await app.waitFor(() => saved('claude')?.claude_session_id === next, 15000, 'new id learned and saved');
+  await app.waitFor(() => app.savedSession('claude')?.claude_session_id === next, 15000, 'new id learned and saved');
 });
 
 test('the Codex pane runs codex through the login shell and learns its session id', async () => {
   // Codex reports its turns to Nolvi's hook program (see ui_hooks.test.mjs).
   assert.match(lines('codex-args.log')[0], /^-c notify=\["\/.*\/nolvi-hook","--codex","[0-9a-f-]{36}"\]$/);
   const id = read('rollout-id').trim();
-  await app.waitFor(() => saved('codex')?.codex_session_id === id, 15000, 'codex id learned and saved');
+  await app.waitFor(() => app.savedSession('codex')?.codex_session_id === id, 15000, 'codex id learned and saved');
 });
 
 test('after a restart Claude resumes the learned conversation and Codex its session', async () => {
-  const learned = saved('claude').claude_session_id;
+  const learned = app.savedSession('claude').claude_session_id;
   assert.notEqual(learned, claudeFirstId);
   await app.close({ keepHome: true });
   app = await App.start({ home, env });
   await app.waitFor(() => lines('claude-args.log').length === 2, 20000, 'claude restarted');
-  assert.equal(lines('claude-args.log')[1], `--resume ${learned} --settings ${hookSettings()}`);
+  assert.equal(lines('claude-args.log')[1], `--resume ${learned} --settings ${hookSettingsFile(home)}`);
   await app
     .waitFor(() => lines('codex-args.log').length === 2, 20000, 'codex restarted')
     .catch(async (err) => assert.fail(`${err.message}\n${await screens()}\n${JSON.stringify(app.savedState().sessions)}`));

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, fileLines, makeHome, putFile, putProgram, writeState } from './harness.mjs';
+import { App, fileLines, hookSettingsFile, makeHome, putFile, putProgram, writeState } from './harness.mjs';
 
 // Each line typed into the pane plays one step of a turn. The conversation
 // changes at the first prompt (as after "/clear"), so the pane can only learn
@@ -95,8 +95,6 @@ let app;
 const env = { SHELL: '/bin/bash' };
 
 const lines = (name) => fileLines(join(home, name));
-const saved = (kind) => app.savedState().sessions.find((s) => s.kind === kind);
-const hookSettings = () => join(home, '.claude', 'nolvi', 'hook-settings.json');
 
 /** The pane's id, its dot's look and tooltip, its activity text, and the page's title. */
 const pane = (kind) =>
@@ -132,7 +130,7 @@ test('Claude Code is handed settings whose every status event runs the hook prog
   await app.waitFor(() => pane('codex'), 20000, 'restored codex pane');
   await app.spawn('claude');
   await app.waitFor(() => lines('claude-args.log').length === 1, 15000, 'claude started');
-  const settings = JSON.parse(readFileSync(hookSettings(), 'utf8'));
+  const settings = JSON.parse(readFileSync(hookSettingsFile(home), 'utf8'));
   const program = (await app.invoke('nolvi_hook_program')).ok;
   assert.match(program, /\/nolvi-hook$/);
   assert.deepEqual(Object.keys(settings.hooks).sort(), [
@@ -161,7 +159,7 @@ test('the pane shows the tool, turns amber on a question, counts it in the title
     return p.look !== 'needs_input' && p.title === 'Nolvi' && p;
   }, 5000, 'question cleared');
   assert.equal(done.activity, null);
-  await app.waitFor(() => saved('claude')?.claude_session_id === CONVERSATION, 5000, 'conversation from the hooks saved');
+  await app.waitFor(() => app.savedSession('claude')?.claude_session_id === CONVERSATION, 5000, 'conversation from the hooks saved');
 });
 
 test('a Codex pane reports its own turns with its pane id, and its screen drives the dot', async () => {
@@ -178,7 +176,7 @@ test('a Codex pane reports its own turns with its pane id, and its screen drives
     return p.look === 'done' && p.tip === 'Done: All tests pass.' && p;
   }, 5000, 'done from the notify program');
   assert.ok(done);
-  await app.waitFor(() => saved('codex')?.codex_session_id === THREAD, 8000, 'thread id saved');
+  await app.waitFor(() => app.savedSession('codex')?.codex_session_id === THREAD, 8000, 'thread id saved');
   // Focusing the pane: the finished turn has been seen.
   await app.click(await app.find(`[data-pane-cell="${codex.id}"] .pane-label`));
   await app.waitFor(async () => (await pane('codex')).look !== 'done', 5000, 'seen');
@@ -188,5 +186,5 @@ test('after a restart Claude resumes the conversation its hooks named', async ()
   await app.close({ keepHome: true });
   app = await App.start({ home, env });
   await app.waitFor(() => lines('claude-args.log').length === 2, 20000, 'claude restarted');
-  assert.equal(lines('claude-args.log')[1], `--resume ${CONVERSATION} --settings ${hookSettings()}`);
+  assert.equal(lines('claude-args.log')[1], `--resume ${CONVERSATION} --settings ${hookSettingsFile(home)}`);
 });

@@ -14,8 +14,6 @@ const CONVERSATION = '6f1c2f4e-3d0b-4e7a-9c55-0a1b2c3d4e5f';
 let home;
 let app;
 
-const savedClaude = () => app.savedState().sessions.find((s) => s.kind === 'claude');
-
 /** Menus shown on the X server (tooltips, which hovering opens, do not count). */
 function windowCount() {
   const x = (cmd, args) => execFileSync(cmd, [...args, '-display', app.display], { encoding: 'utf8' });
@@ -71,9 +69,9 @@ test('a program missing from PATH keeps its pane, saying why, and its conversati
     20000,
     'the pane of the missing program',
   );
-  await app.waitFor(() => savedClaude()?.claude_session_id === CONVERSATION, 10000, 'the saved conversation');
-  assert.equal(savedClaude().label, 'agent');
-  assert.equal(savedClaude().color, '#9ece6a');
+  await app.waitFor(() => app.savedSession('claude')?.claude_session_id === CONVERSATION, 10000, 'the saved conversation');
+  assert.equal(app.savedSession('claude').label, 'agent');
+  assert.equal(app.savedSession('claude').color, '#9ece6a');
 });
 
 test('the page offers no menu of its own outside text fields', async () => {
@@ -100,8 +98,8 @@ test('Retry starts the program once it is on PATH, resuming its conversation', a
   await app.waitFor(async () => (await screenText(claude.id)).includes('claude stand-in ready'), 10000, 'its output');
   assert.equal(await app.script(`return document.querySelectorAll('.start-failed').length`), 0);
   assert.equal((await app.invoke('pty_list')).ok.length, 2);
-  await app.waitFor(() => savedClaude()?.id === claude.id, 10000, 'the saved session');
-  assert.equal(savedClaude().claude_session_id, CONVERSATION);
+  await app.waitFor(() => app.savedSession('claude')?.id === claude.id, 10000, 'the saved session');
+  assert.equal(app.savedSession('claude').claude_session_id, CONVERSATION);
 });
 
 // WebDriver's session ends with the web process, so what follows the crash
