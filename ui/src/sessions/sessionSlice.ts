@@ -1,7 +1,7 @@
 // Session lifecycle: starting, ending and renaming panes, tracking their
 // output activity, and learning per-pane facts from the backend.
 import { base64ToBytes, invoke } from '../bridge/bridge';
-import { replaceLeaf } from '../layout/tree';
+import { replaceLeaf } from '../store/layoutTree';
 import { afterKill, afterSpawn } from '../store/layoutEffects';
 import { newUuid } from '../store/ids';
 import { patchSessions, type Slice } from '../store/slice';

@@ -1,7 +1,7 @@
 // Records and the shape of the one interface store.
-import type { LayoutNode } from '../layout/tree';
+import type { LayoutNode } from './layoutTree';
 
-export type { LayoutNode, LayoutSplit, SplitDirection } from '../layout/tree';
+export type { LayoutNode, LayoutSplit, SplitDirection } from './layoutTree';
 
 export type SessionKind = 'claude' | 'codex' | 'shell';
 export type SessionStatus = 'running' | 'exited';
