@@ -1,6 +1,7 @@
 // Session lifecycle: starting, ending and renaming panes, tracking their
 // output activity, and learning per-pane facts from the backend.
 import { base64ToBytes, invoke } from '../bridge/bridge';
+import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { replaceLeaf } from '../store/layoutTree';
 import { afterKill, afterSpawn } from '../store/layoutEffects';
 import { newUuid } from '../store/ids';
@@ -16,7 +17,7 @@ import type {
 } from '../store/types';
 import { outputBus } from '../terminal/outputBus';
 import { notifyIdle } from './notify';
-import { isWindows, loginShell, nolviHookProgram, programFor, type Program } from './program';
+import { isWindows, programFor, type Program } from './program';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
 const MIN_AGE_MS = 5000;

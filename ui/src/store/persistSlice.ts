@@ -1,6 +1,6 @@
 // Loading the saved state at start and saving it after every lasting change.
 import { invoke } from '../bridge/bridge';
-import { loginShell } from '../sessions/program';
+import { loginShell } from '../bridge/machine';
 import { outputBus } from '../terminal/outputBus';
 import { trackSessions } from '../terminal/tracking';
 import { DEFAULT_SETTINGS } from './constants';
