@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
+import { ensureNotificationPermission } from '../bridge/notify';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
 import { HistoryView } from '../search/HistoryView';
 import { startAgentStatus } from '../sessions/agentStatus';
-import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';

@@ -1,11 +1,11 @@
 import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
 import type { SessionRecord } from '../store/types';
-import { notifyIdle } from './notify';
+import { notifyIdle } from '../bridge/notify';
 import { claimConversations } from './sessionSlice';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
-vi.mock('./notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
+vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
 
 const store = useAppStore;
 const state = () => store.getState();

@@ -2,6 +2,7 @@
 // output activity, and learning per-pane facts from the backend.
 import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
+import { notifyIdle } from '../bridge/notify';
 import { replaceLeaf } from '../store/layoutTree';
 import { afterKill, afterSpawn } from '../store/layoutEffects';
 import { newUuid } from '../store/ids';
@@ -16,7 +17,6 @@ import type {
   SpawnRequest,
 } from '../store/types';
 import { outputBus } from '../terminal/outputBus';
-import { notifyIdle } from './notify';
 import { isWindows, programFor, type Program } from './program';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
