@@ -3,6 +3,7 @@
 import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
+import { outputBus } from '../bridge/outputBus';
 import { replaceLeaf } from '../store/layoutTree';
 import { afterKill, afterSpawn } from '../store/layoutEffects';
 import { newUuid } from '../store/ids';
@@ -16,7 +17,6 @@ import type {
   Settings,
   SpawnRequest,
 } from '../store/types';
-import { outputBus } from '../terminal/outputBus';
 import { isWindows, programFor, type Program } from './program';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */

@@ -1,7 +1,7 @@
 import { backend, emptyState, resetStore, workspace } from './testing/fakeBackend';
 import { createAppStore, DEFAULT_SETTINGS, useAppStore } from '.';
 import type { LayoutNode } from './types';
-import { outputBus } from '../terminal/outputBus';
+import { outputBus } from '../bridge/outputBus';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 

@@ -1,7 +1,7 @@
 // Loading the saved state at start and saving it after every lasting change.
 import { invoke } from '../bridge/bridge';
 import { loginShell } from '../bridge/machine';
-import { outputBus } from '../terminal/outputBus';
+import { outputBus } from '../bridge/outputBus';
 import { trackSessions } from '../terminal/tracking';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
