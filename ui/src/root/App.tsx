@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { ensureNotificationPermission } from '../bridge/notify';
+import { outputBus } from '../bridge/outputBus';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
 import { HistoryView } from '../search/HistoryView';
@@ -9,6 +10,7 @@ import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
+import { trackSessions } from '../terminal/tracking';
 import { UpdateBanner } from '../update/UpdateBanner';
 import { UsageDashboard } from '../usage/UsageDashboard';
 import { Backdrop } from './Backdrop';
@@ -91,12 +93,24 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
   );
 }
 
+let sessionsStarted: Promise<void> | null = null;
+
+/** Restores the saved sessions once per page, listening to their output first. */
+function startSessions(): Promise<void> {
+  // Listen before anything spawns, so no output of a respawned session is missed.
+  sessionsStarted ??= outputBus.start().then(() => {
+    trackSessions(outputBus, useAppStore.getState());
+    return useAppStore.getState().init();
+  });
+  return sessionsStarted;
+}
+
 function Root() {
   const ready = useAppStore((s) => s.ready);
   const { open, openView, closers } = useModalViews();
   useEffect(() => {
     void ensureNotificationPermission();
-    void useAppStore.getState().init();
+    void startSessions();
     const stopPolling = startPolling();
     const stopAgentStatus = startAgentStatus();
     return () => {

@@ -174,7 +174,11 @@ export interface StateFileProblem {
 }
 
 export interface PersistenceActions {
-  /** Restores the saved state and respawns the saved sessions; resolves when all are back. */
+  /**
+   * Restores the saved state and respawns the saved sessions; resolves when all
+   * are back. The output bus must already be listening, or a respawned
+   * session's first output is lost.
+   */
   init(): Promise<void>;
   /** Sends the whole persistent state to the backend. Never rejects. */
   persist(): Promise<void>;
