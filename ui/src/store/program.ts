@@ -1,5 +1,5 @@
 // What each kind of pane runs.
-import type { SessionKind } from '../store/types';
+import type { SessionKind } from './types';
 
 export interface Program {
   command: string;

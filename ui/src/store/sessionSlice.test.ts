@@ -1,10 +1,10 @@
-import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
-import { useAppStore } from '../store';
-import type { SessionRecord } from '../store/types';
+import { backend, resetStore, workspace } from './testing/fakeBackend';
+import { useAppStore } from '.';
+import type { SessionRecord } from './types';
 import { notifyIdle } from '../bridge/notify';
 import { claimConversations } from './sessionSlice';
 
-vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
+vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
 
 const store = useAppStore;

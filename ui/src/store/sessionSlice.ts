@@ -4,10 +4,11 @@ import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
 import { outputBus } from '../bridge/outputBus';
-import { replaceLeaf } from '../store/layoutTree';
-import { afterKill, afterSpawn } from '../store/layoutEffects';
-import { newUuid } from '../store/ids';
-import { patchSessions, type Slice } from '../store/slice';
+import { newUuid } from './ids';
+import { afterKill, afterSpawn } from './layoutEffects';
+import { replaceLeaf } from './layoutTree';
+import { isWindows, programFor, type Program } from './program';
+import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
   SessionActions,
@@ -16,8 +17,7 @@ import type {
   SessionStats,
   Settings,
   SpawnRequest,
-} from '../store/types';
-import { isWindows, programFor, type Program } from './program';
+} from './types';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
 const MIN_AGE_MS = 5000;
