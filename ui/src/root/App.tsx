@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
 import { ensureNotificationPermission } from '../bridge/notify';
-import { outputBus } from '../bridge/outputBus';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
 import { HistoryView } from '../search/HistoryView';
@@ -10,7 +9,6 @@ import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
-import { trackSessions } from '../terminal/tracking';
 import { UpdateBanner } from '../update/UpdateBanner';
 import { UsageDashboard } from '../usage/UsageDashboard';
 import { Backdrop } from './Backdrop';
@@ -20,6 +18,7 @@ import { RenderErrorProbe } from './RenderErrorProbe';
 import { ShortcutSheet } from './ShortcutSheet';
 import type { ModalView } from './shortcuts';
 import { StateFileBanner } from './StateFileBanner';
+import { startSessions } from './startSessions';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
 import { useWindowFunctions } from './windowFunctions';
@@ -91,18 +90,6 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
       <UpdateBanner />
     </div>
   );
-}
-
-let sessionsStarted: Promise<void> | null = null;
-
-/** Restores the saved sessions once per page, listening to their output first. */
-function startSessions(): Promise<void> {
-  // Listen before anything spawns, so no output of a respawned session is missed.
-  sessionsStarted ??= outputBus.start().then(() => {
-    trackSessions(outputBus, useAppStore.getState());
-    return useAppStore.getState().init();
-  });
-  return sessionsStarted;
 }
 
 function Root() {
