@@ -10,7 +10,7 @@ import ts from 'typescript';
  * and import each other only through the shared modules below. Files directly
  * in ui/src (the entry) stand above every rank.
  */
-export const RANKS = [
+const RANKS = [
   ['root'], // the window: starts the sessions and places every view
   ['sidebar'], // built from layout's small pieces: status dot, rename field, logo
   ['layout', 'search', 'usage', 'settings', 'update'], // the workspace and the views over it
@@ -21,19 +21,19 @@ export const RANKS = [
 ];
 
 /** Modules a sibling of the same rank may import. */
-export const SHARED = ['search/ViewBackdrop'];
+const SHARED = ['search/ViewBackdrop'];
 
 const SOURCE = /\.(?:[cm]?[jt]s|[jt]sx)$/;
 
 const rankOf = (folder) => RANKS.findIndex((rank) => rank.includes(folder));
 
 /** Why `file` (relative to ui/src, with `/`) may not import `specifier`; null when it may. */
-export function refusal(file, specifier) {
+function refusal(file, specifier) {
   if (!specifier.startsWith('.')) return null; // a package
   const target = posix.normalize(posix.join(posix.dirname(file), specifier));
   const [from] = file.split('/');
   const [to] = target.split('/');
-  if (target.startsWith('../')) return 'reaches outside ui/src';
+  if (target === '..' || target.startsWith('../')) return 'reaches outside ui/src';
   if (from === file) return null; // the entry
   if (from === to) return null;
   if (to === target && rankOf(to) < 0) return 'imports the entry';
@@ -68,7 +68,7 @@ function sourceFiles(dir) {
 }
 
 /** Every refused import under `src`. */
-export function checkTree(src) {
+function checkTree(src) {
   return sourceFiles(src).flatMap((path) =>
     refusals(relative(src, path).split(sep).join('/'), readFileSync(path, 'utf8')),
   );
