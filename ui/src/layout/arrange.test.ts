@@ -1,5 +1,5 @@
 import { chooseView, colorMenuPosition, fullscreenTabs, moveInOrder, splitRightOf } from './arrange';
-import type { LayoutNode } from './tree';
+import type { LayoutNode } from '../store/layoutTree';
 
 describe('chooseView', () => {
   it.each([

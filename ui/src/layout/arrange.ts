@@ -1,6 +1,6 @@
 // Pure decisions of the pane views: which view to draw, where a dragged grid
 // pane lands, the fullscreen tab strip, the split button's tree change.
-import { leaves, removeLeaf, type LayoutNode } from './tree';
+import { leaves, removeLeaf, type LayoutNode } from '../store/layoutTree';
 
 export type WorkspaceView = 'empty' | 'fullscreen' | 'maximized' | 'grid' | 'mosaic';
 

@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
+import { ensureNotificationPermission } from '../bridge/notify';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
 import { HistoryView } from '../search/HistoryView';
 import { startAgentStatus } from '../sessions/agentStatus';
-import { ensureNotificationPermission } from '../sessions/notify';
 import { startPolling } from '../sessions/polling';
 import { SettingsPanel } from '../settings/SettingsPanel';
 import { useAppStore } from '../store';
@@ -18,6 +18,7 @@ import { RenderErrorProbe } from './RenderErrorProbe';
 import { ShortcutSheet } from './ShortcutSheet';
 import type { ModalView } from './shortcuts';
 import { StateFileBanner } from './StateFileBanner';
+import { startSessions } from './startSessions';
 import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
 import { useWindowFunctions } from './windowFunctions';
@@ -96,7 +97,7 @@ function Root() {
   const { open, openView, closers } = useModalViews();
   useEffect(() => {
     void ensureNotificationPermission();
-    void useAppStore.getState().init();
+    void startSessions();
     const stopPolling = startPolling();
     const stopAgentStatus = startAgentStatus();
     return () => {

@@ -1,11 +1,11 @@
 import { backend, resetStore } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
 import { applyPaneState, startAgentStatus, type PaneStatePayload } from './agentStatus';
-import { notifyIdle, notifyNeedsInput } from './notify';
+import { notifyIdle, notifyNeedsInput } from '../bridge/notify';
 import { dotLook } from './status';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
-vi.mock('./notify', () => ({ notifyIdle: vi.fn(async () => undefined), notifyNeedsInput: vi.fn(async () => undefined) }));
+vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined), notifyNeedsInput: vi.fn(async () => undefined) }));
 
 const store = useAppStore;
 const state = () => store.getState();

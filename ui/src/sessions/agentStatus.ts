@@ -3,9 +3,9 @@
 // a fallback, and every change may notify, mark a pane seen and retitle the window.
 import type { StoreApi } from 'zustand';
 import { invoke, listen } from '../bridge/bridge';
+import { notifyIdle, notifyNeedsInput } from '../bridge/notify';
 import { patchSessions } from '../store/slice';
 import { useAppStore, type AppStore, type SessionRecord } from '../store';
-import { notifyIdle, notifyNeedsInput } from './notify';
 import { agentStateOf, announcement, needsInputCount, windowTitle } from './status';
 
 type Store = Pick<StoreApi<AppStore>, 'getState' | 'setState' | 'subscribe'>;

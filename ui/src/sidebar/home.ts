@@ -1,18 +1,12 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../bridge/bridge';
+import { homeFolder } from '../bridge/machine';
 
-let asked: Promise<string> | null = null;
-
-/** The user's profile folder, asked of the backend once per page ("/" until it answers). */
+/** The user's profile folder ("/" until the backend answers). */
 export function useHomeFolder(): string {
   const [home, setHome] = useState('/');
   useEffect(() => {
-    asked ??= invoke<string>('default_cwd').then(
-      (path) => (typeof path === 'string' && path ? path : '/'),
-      () => '/',
-    );
     let live = true;
-    void asked.then((path) => live && setHome(path));
+    void homeFolder().then((path) => live && setHome(path));
     return () => {
       live = false;
     };

@@ -1,11 +1,11 @@
 // The interface's one store. Views select single fields with `useAppStore`;
 // timers, the bridge and tests use `useAppStore.getState()` / `setState()`.
 import { create } from 'zustand';
-import { sessionSlice } from '../sessions/sessionSlice';
 import { agentSlice } from './agentSlice';
 import { DEFAULT_SETTINGS } from './constants';
 import { layoutSlice } from './layoutSlice';
 import { persistSlice } from './persistSlice';
+import { sessionSlice } from './sessionSlice';
 import type { AppState, AppStore } from './types';
 import { settingsSlice } from './settingsSlice';
 import { treeSlice } from './treeSlice';

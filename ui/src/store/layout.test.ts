@@ -1,5 +1,6 @@
 import { backend, resetStore, workspace } from './testing/fakeBackend';
 import { groupKey, PLAYGROUND, useAppStore, visiblePanes } from '.';
+import { tileGrid } from './layoutTree';
 import type { FolderRecord, SessionRecord } from './types';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
@@ -97,7 +98,8 @@ describe('reorder', () => {
     const saves = backend.argsOf('state_save').length;
     state().reorderSessions(ids);
     expect(state().order).toEqual(expected);
-    if (!autoTile) expect(state().layout).toBe(manualTree);
+    // Grid tiling lays the panes out again in the new order; a manual tree stays as the user made it.
+    expect(state().layout).toEqual(autoTile ? tileGrid(expected) : manualTree);
     expect(backend.argsOf('state_save').length).toBe(saves + 1);
   });
 

@@ -1,5 +1,5 @@
 // How a workspace's display order and tiling tree follow spawns and kills. Pure.
-import { leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from '../layout/tree';
+import { leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from './layoutTree';
 
 export interface Tiling {
   order: string[];

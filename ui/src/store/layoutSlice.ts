@@ -1,5 +1,5 @@
 // Tiling order, the manual tree, focus modes and the in-pane search.
-import { tileGrid } from '../layout/tree';
+import { tileGrid } from './layoutTree';
 import type { Slice } from './slice';
 import type { LayoutActions } from './types';
 

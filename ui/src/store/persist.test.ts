@@ -1,7 +1,7 @@
 import { backend, emptyState, resetStore, workspace } from './testing/fakeBackend';
 import { createAppStore, DEFAULT_SETTINGS, useAppStore } from '.';
 import type { LayoutNode } from './types';
-import { outputBus } from '../terminal/outputBus';
+import { outputBus } from '../bridge/outputBus';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 
@@ -212,6 +212,7 @@ describe('init', () => {
 
   it('respawns saved sessions in order into their workspaces, with their folders, and saves them all', async () => {
     backend.on('claude_session_exists', (a) => a.sessionId === 'conv-1');
+    backend.on('git_repo_info', () => ({ root: '/r', branch: 'main' }));
     backend.on('pty_spawn', (a) => {
       if (a.label === 'broken') throw 'spawn failed: No such file or directory';
       return { id: `new-${a.label}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
@@ -247,7 +248,8 @@ describe('init', () => {
     // The save after the loop carries the folder set without saving.
     const last = backend.lastSaved();
     expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
-    expect(backend.argsOf('git_repo_info').length).toBeGreaterThan(0);
+    // Every pane, started or not, learns its project.
+    expect(Object.values(s.sessions).map((r) => r.gitBranch)).toEqual(['main', 'main', 'main', 'main']);
   });
 
   it('survives a malformed state', async () => {
@@ -406,7 +408,7 @@ describe('init', () => {
     expect(s.sessions[id]).toBeUndefined();
     expect(s.sessions.started).toMatchObject({ status: 'running', claudeSessionId: 'conv-7', color: '#f7768e' });
     expect(s.sessions.started.startError).toBeUndefined();
-    expect(backend.argsOf('pty_spawn').at(-1)?.args).toEqual(expect.arrayContaining(['--resume', 'conv-7']));
+    expect(backend.argsOf('pty_spawn').at(-1)?.args).toEqual(['--resume', 'conv-7', '--settings', '/home/u/.claude/nolvi/hook-settings.json']);
   });
 
   it('does not save over an unreadable state file until the user starts fresh', async () => {

@@ -1,8 +1,6 @@
 // Loading the saved state at start and saving it after every lasting change.
 import { invoke } from '../bridge/bridge';
-import { loginShell } from '../sessions/program';
-import { outputBus } from '../terminal/outputBus';
-import { trackSessions } from '../terminal/tracking';
+import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { foldWorkingCopy, type Slice } from './slice';
@@ -23,9 +21,6 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   let starting: Promise<void> | null = null;
 
   async function start(): Promise<void> {
-    // Listen before anything spawns, so no output of a respawned session is missed.
-    await outputBus.start();
-    trackSessions(outputBus, get());
     void loginShell();
     const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
     const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);

@@ -1,7 +1,7 @@
 // Reading a saved state back: workspaces (also from the older single-workspace
 // form) and the plan of which sessions to start again where. Pure.
-import { asLayoutNode, leaves, removeLeaf } from '../layout/tree';
 import { newWorkspaceId } from './ids';
+import { asLayoutNode, leaves, removeLeaf } from './layoutTree';
 import type { FolderRecord, SessionKind, SpawnRequest, WorkspaceRecord } from './types';
 
 type Json = Record<string, unknown>;

@@ -1,7 +1,7 @@
 // Records and the shape of the one interface store.
-import type { LayoutNode } from '../layout/tree';
+import type { LayoutNode } from './layoutTree';
 
-export type { LayoutNode, LayoutSplit, SplitDirection } from '../layout/tree';
+export type { LayoutNode, LayoutSplit, SplitDirection } from './layoutTree';
 
 export type SessionKind = 'claude' | 'codex' | 'shell';
 export type SessionStatus = 'running' | 'exited';
@@ -174,7 +174,11 @@ export interface StateFileProblem {
 }
 
 export interface PersistenceActions {
-  /** Restores the saved state and respawns the saved sessions; resolves when all are back. */
+  /**
+   * Restores the saved state and respawns the saved sessions; resolves when all
+   * are back. The output bus must already be listening, or a respawned
+   * session's first output is lost.
+   */
   init(): Promise<void>;
   /** Sends the whole persistent state to the backend. Never rejects. */
   persist(): Promise<void>;

@@ -1,6 +1,6 @@
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
+import { OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
-import { OutputBus } from './outputBus';
 import { trackSessions } from './tracking';
 
 installBridge();

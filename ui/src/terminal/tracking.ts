@@ -2,7 +2,7 @@
 // session whose pane is not on screen (another workspace, never shown) goes
 // idle, notifies and exits exactly like one that is.
 import { type Activity, BurstTracker } from './activity';
-import type { OutputBus } from './outputBus';
+import type { OutputBus } from '../bridge/outputBus';
 
 export interface SessionReports {
   updateActivity(id: string, activity: Activity): void;

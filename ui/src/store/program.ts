@@ -1,6 +1,5 @@
 // What each kind of pane runs.
-import { invoke } from '../bridge/bridge';
-import type { SessionKind } from '../store/types';
+import type { SessionKind } from './types';
 
 export interface Program {
   command: string;
@@ -59,25 +58,3 @@ export function codexNotifyOption(hookProgram: string): string {
 }
 
 export const isWindows = (): boolean => navigator.userAgent.includes('Windows');
-
-let shell: Promise<string> | null = null;
-
-/** The user's login shell, asked of the backend once per page. */
-export function loginShell(): Promise<string> {
-  shell ??= invoke<string>('default_shell').then(
-    (path) => (typeof path === 'string' && path ? path : '/bin/sh'),
-    () => '/bin/sh',
-  );
-  return shell;
-}
-
-let hookProgram: Promise<string | null> | null = null;
-
-/** Nolvi's hook program beside the executable (null when it is not installed), asked once per page. */
-export function nolviHookProgram(): Promise<string | null> {
-  hookProgram ??= invoke<string | null>('nolvi_hook_program').then(
-    (path) => (typeof path === 'string' && path ? path : null),
-    () => null,
-  );
-  return hookProgram;
-}

@@ -1,10 +1,14 @@
 // Session lifecycle: starting, ending and renaming panes, tracking their
 // output activity, and learning per-pane facts from the backend.
 import { base64ToBytes, invoke } from '../bridge/bridge';
-import { replaceLeaf } from '../layout/tree';
-import { afterKill, afterSpawn } from '../store/layoutEffects';
-import { newUuid } from '../store/ids';
-import { patchSessions, type Slice } from '../store/slice';
+import { loginShell, nolviHookProgram } from '../bridge/machine';
+import { notifyIdle } from '../bridge/notify';
+import { outputBus } from '../bridge/outputBus';
+import { newUuid } from './ids';
+import { afterKill, afterSpawn } from './layoutEffects';
+import { replaceLeaf } from './layoutTree';
+import { isWindows, programFor, type Program } from './program';
+import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
   SessionActions,
@@ -13,10 +17,7 @@ import type {
   SessionStats,
   Settings,
   SpawnRequest,
-} from '../store/types';
-import { outputBus } from '../terminal/outputBus';
-import { notifyIdle } from './notify';
-import { isWindows, loginShell, nolviHookProgram, programFor, type Program } from './program';
+} from './types';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
 const MIN_AGE_MS = 5000;

@@ -1,6 +1,5 @@
-import { bytesToBase64, installBridge } from '../bridge/bridge';
+import { bytesToBase64, installBridge, listen } from './bridge';
 import { OutputBus } from './outputBus';
-import { listen } from '../bridge/bridge';
 
 installBridge();
 

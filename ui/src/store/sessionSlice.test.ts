@@ -1,11 +1,11 @@
-import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
-import { useAppStore } from '../store';
-import type { SessionRecord } from '../store/types';
-import { notifyIdle } from './notify';
+import { backend, resetStore, workspace } from './testing/fakeBackend';
+import { useAppStore } from '.';
+import type { SessionRecord } from './types';
+import { notifyIdle } from '../bridge/notify';
 import { claimConversations } from './sessionSlice';
 
-vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
-vi.mock('./notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
+vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
+vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
 
 const store = useAppStore;
 const state = () => store.getState();
@@ -69,7 +69,7 @@ describe('spawn', () => {
     expect(record.lastActivityAt).toBe(record.createdAt);
     expect(state().sessions['uuid-1']).toBe(record);
     expect(backend.argsOf('git_repo_info')).toEqual([{ cwd: '/real' }]);
-    expect(backend.lastSaved().sessions).toHaveLength(1);
+    expect((backend.lastSaved().sessions as Array<{ id: string }>).map((e) => e.id)).toEqual(['uuid-1']);
   });
 
   it('a failing start rejects with the backend error and changes nothing', async () => {
@@ -104,10 +104,13 @@ describe('rename and colour', () => {
 
   it('setPaneColor sets and clears the tag', async () => {
     await state().spawn({ label: 'a', cwd: '/', kind: 'shell' });
+    const savedColors = () => (backend.lastSaved().sessions as Array<Record<string, unknown>>).map((e) => e.color);
     state().setPaneColor('p1', '#bb9af7');
-    expect(backend.lastSaved().sessions).toEqual([expect.objectContaining({ color: '#bb9af7' })]);
+    expect(state().sessions.p1.color).toBe('#bb9af7');
+    expect(savedColors()).toEqual(['#bb9af7']);
     state().setPaneColor('p1', null);
     expect(state().sessions.p1.color).toBeNull();
+    expect(savedColors()).toEqual([null]);
   });
 });
 
@@ -148,7 +151,7 @@ describe('updateActivity', () => {
 
   it('tells the notification whether the pane is the active one', async () => {
     await burst('claude', 10_000, 3_000, true);
-    expect(vi.mocked(notifyIdle)).toHaveBeenCalledWith('agent', '/r', true);
+    expect(vi.mocked(notifyIdle).mock.calls).toEqual([['agent', '/r', true]]);
   });
 
   it('marks the start of a burst once and the idle moment', async () => {
@@ -184,6 +187,7 @@ describe('updateActivity', () => {
     const { id } = await state().spawn({ label: 'a', cwd: '/', kind: 'shell' });
     state().markExited(id);
     state().updateActivity(id, 'idle');
+    expect(Object.keys(state().sessions)).toEqual([id]);
     expect(state().sessions[id]).toMatchObject({ status: 'exited', activity: 'idle' });
   });
 });
@@ -259,7 +263,8 @@ describe('syncCodexSessions', () => {
     expect(backend.argsOf('list_codex_sessions_since')).toEqual([{ afterMs: 1000 }]);
     const ids = ['p1', 'p2', 'p3', 'p4'].map((id) => state().sessions[id].codexSessionId);
     expect(ids).toEqual([undefined, 'second', 'first', 'used']);
-    expect(backend.lastSaved().sessions).toEqual(expect.arrayContaining([expect.objectContaining({ codex_session_id: 'first' })]));
+    const saved = backend.lastSaved().sessions as Array<Record<string, unknown>>;
+    expect(saved.map((e) => e.codex_session_id)).toEqual([null, 'second', 'first', 'used']);
   });
 
   it('asks nothing when every Codex pane has its id', async () => {

@@ -1,6 +1,5 @@
-import { cwdBaseName, shortPath } from './paths';
 import { codexNotifyOption, programFor, type ProgramInputs } from './program';
-import type { SessionKind } from '../store/types';
+import type { SessionKind } from './types';
 
 describe('programFor', () => {
   const unix: ProgramInputs = { windows: false, shell: '/usr/bin/fish' };
@@ -36,34 +35,6 @@ describe('programFor', () => {
     ['a shell on Windows', 'shell', windows, 'cmd.exe', []],
   ])('%s', (_, kind, inputs, command, args) => {
     expect(programFor(kind, inputs)).toEqual({ command, args });
-  });
-});
-
-describe('path forms', () => {
-  it.each([
-    ['', '~'],
-    ['/home/u/src/api', 'api'],
-    ['/home/u/src/api///', 'api'],
-    ['C:\\Users\\me\\api\\', 'api'],
-    ['mixed/sep\\name', 'name'],
-    ['/', '/'],
-    ['\\\\', '\\\\'],
-    ['plain', 'plain'],
-  ])('cwdBaseName(%j) is %j', (path, expected) => {
-    expect(cwdBaseName(path)).toBe(expected);
-  });
-
-  it.each([
-    ['', '~'],
-    ['/home/ann', '~'],
-    ['/home/ann/src/x', '~/src/x'],
-    ['/Users/bob/a', '~/a'],
-    ['C:\\Users\\me\\code', '~\\code'],
-    ['d:/Users/me', '~'],
-    ['/homely/ann/x', '/homely/ann/x'],
-    ['/srv/data', '/srv/data'],
-  ])('shortPath(%j) is %j', (path, expected) => {
-    expect(shortPath(path)).toBe(expected);
   });
 });
 

@@ -2,7 +2,7 @@
 // keeps a bounded backlog per session, so a view created later (or rebuilt
 // after a workspace switch) can replay what it missed. Watchers hear about
 // every session, whether a view shows it or not.
-import { base64ToBytes, listen } from '../bridge/bridge';
+import { base64ToBytes, listen } from './bridge';
 
 export type ChunkHandler = (chunk: Uint8Array) => void;
 export type ExitHandler = () => void;

@@ -1,4 +1,4 @@
-import { asLayoutNode, balancedSplit, leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from './tree';
+import { asLayoutNode, balancedSplit, leaves, removeLeaf, replaceLeaf, tileGrid, type LayoutNode } from './layoutTree';
 
 const row = (first: LayoutNode, second: LayoutNode, splitPercentage = 50): LayoutNode => ({
   direction: 'row',
