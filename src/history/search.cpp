@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::string_view ellipsis = "\u2026";
 
-// Byte offset of character `index` of `text` (its size when past the end).
-std::size_t char_offset(std::string_view text, std::size_t index) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && index-- == 0) return i;
-    return text.size();
-}
-
 // Up to 60 characters before the match and 120 after it, with "…" where the
 // message text goes on, LF shown as a space, at most 260 characters.
 std::string make_snippet(std::string_view text, std::string_view key, std::size_t query_chars) {
@@ -35,8 +28,8 @@ std::string make_snippet(std::string_view text, std::string_view key, std::size_
     std::string out;
     if (match > 60) out += ellipsis;
     if (start < n) {
-        std::size_t from = char_offset(text, start);
-        std::size_t to = char_offset(text, std::min(end, n));
+        std::size_t from = first_chars(text, start).size();
+        std::size_t to = first_chars(text, std::min(end, n)).size();
         for (char c : text.substr(from, to - from)) out += c == '\n' ? ' ' : c;
     }
     if (end < n) out += ellipsis;
