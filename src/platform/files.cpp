@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include "platform/descriptor.hpp"
 #include "platform/utf8.hpp"
 #include "platform/uuid.hpp"
 
@@ -9,37 +10,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace nolvi::platform {
 
 namespace {
 
-std::string os_error(int code) { return std::strerror(code); }
-
 // A path with a NUL byte inside would silently name a shorter one.
 bool usable(const std::string& path) { return path.find('\0') == std::string::npos; }
-
-// Closes on every path out of a function.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now so that a late write error (NFS, quotas) is seen.
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -5,6 +5,8 @@
 // changes.
 #include "pty/terminal.hpp"
 
+#include "platform/descriptor.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -32,33 +34,12 @@ namespace nolvi::pty {
 
 namespace {
 
-std::string os_error(int code) { return std::strerror(code); }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    void reset(int fd = -1) noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using platform::Descriptor;
+using platform::os_error;
 
 // Moves a descriptor above 0–2 so the child's dup2 onto its standard streams
 // cannot overwrite it (the application may run with a standard stream closed).
-bool lift(Fd& fd) {
+bool lift(Descriptor& fd) {
     if (fd.get() > 2) return true;
     int high = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
     if (high < 0) return false;
@@ -66,19 +47,19 @@ bool lift(Fd& fd) {
     return true;
 }
 
-void notify(const Fd& eventfd) noexcept {
+void notify(const Descriptor& eventfd) noexcept {
     std::uint64_t one = 1;
     [[maybe_unused]] auto ignored = ::write(eventfd.get(), &one, sizeof one);
 }
 
-void clear(const Fd& eventfd) noexcept {
+void clear(const Descriptor& eventfd) noexcept {
     std::uint64_t count;
     [[maybe_unused]] auto ignored = ::read(eventfd.get(), &count, sizeof count);
 }
 
 // Shared by the handles of one terminal and its reader.
 struct Link {
-    Fd wake;  // eventfd, readable when the reader should look at the flags again
+    Descriptor wake;  // eventfd, readable when the reader should look at the flags again
     std::mutex mutex;
     bool paused = false;
     bool released = false;
@@ -98,7 +79,7 @@ public:
         return *reaper;
     }
 
-    void watch(pid_t pid, Fd pidfd) {
+    void watch(pid_t pid, Descriptor pidfd) {
         {
             std::lock_guard lock(mutex_);
             children_.push_back({pid, std::move(pidfd), std::nullopt, false});
@@ -125,7 +106,7 @@ private:
 
     struct Watched {
         pid_t pid;
-        Fd pidfd;
+        Descriptor pidfd;
         std::optional<std::chrono::steady_clock::time_point> kill_at;  // of the forced kill
         bool hung_up = false;
     };
@@ -181,7 +162,7 @@ private:
         }
     }
 
-    Fd wake_;  // eventfd: the list or a deadline changed
+    Descriptor wake_;  // eventfd: the list or a deadline changed
     std::mutex mutex_;
     std::vector<Watched> children_;
 };
@@ -284,7 +265,7 @@ std::vector<std::string> program_candidates(const std::string& program, const st
 
 struct Started {
     pid_t pid = -1;
-    Fd pidfd;
+    Descriptor pidfd;
     int error = 0;
 };
 
@@ -292,7 +273,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     Plan plan;
     auto env = child_environment(spec);
     plan.candidates = program_candidates(spec.argv.empty() ? std::string() : spec.argv[0], env);
-    if (plan.candidates.empty()) return {-1, Fd(), ENOENT};
+    if (plan.candidates.empty()) return {-1, Descriptor(), ENOENT};
     plan.strings = spec.argv;
     plan.strings.insert(plan.strings.end(), env.begin(), env.end());
     for (std::size_t i = 0; i < spec.argv.size(); ++i) plan.argv.push_back(plan.strings[i].data());
@@ -307,12 +288,12 @@ Started start_child(const ChildSpec& spec, int slave) {
     if (!spec.fallback_cwd.empty()) plan.fallback_cwd = spec.fallback_cwd.c_str();
 
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return {-1, Fd(), errno};
-    Fd report_read(ends[0]), report_write(ends[1]);
-    if (!lift(report_write)) return {-1, Fd(), errno};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {-1, Descriptor(), errno};
+    Descriptor report_read(ends[0]), report_write(ends[1]);
+    if (!lift(report_write)) return {-1, Descriptor(), errno};
 
     pid_t pid = fork();
-    if (pid < 0) return {-1, Fd(), errno};
+    if (pid < 0) return {-1, Descriptor(), errno};
     if (pid == 0) exec_child(plan, slave, report_write.get());
     report_write.reset();
 
@@ -321,7 +302,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     ssize_t got;
     do got = ::read(report_read.get(), &code, sizeof code);
     while (got < 0 && errno == EINTR);
-    Fd pidfd;
+    Descriptor pidfd;
     if (got != static_cast<ssize_t>(sizeof code)) {
         // Through syscall(): this glibc's <sys/pidfd.h> lacks C linkage for C++.
         pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
@@ -333,23 +314,23 @@ Started start_child(const ChildSpec& spec, int slave) {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return {-1, Fd(), code};
+    return {-1, Descriptor(), code};
 }
 
-Fd duplicate(const Fd& fd) { return Fd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
+Descriptor duplicate(const Descriptor& fd) { return Descriptor(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
 
 }  // namespace
 
 // --- Handles ---
 
 struct Master::Impl {
-    Fd fd;
+    Descriptor fd;
     std::shared_ptr<Link> link;
     std::mutex mutex;
 };
 
 struct Writer::Impl {
-    Fd fd;  // non-blocking
+    Descriptor fd;  // non-blocking
     std::shared_ptr<Link> link;
     std::mutex mutex;
     std::string pending;  // input the terminal has not taken yet, from `offset` on
@@ -401,7 +382,7 @@ struct Child::Impl {
 };
 
 struct Output::Impl {
-    Fd fd;
+    Descriptor fd;
     std::shared_ptr<Link> link;
     std::shared_ptr<Writer::Impl> input;
 };
@@ -512,10 +493,10 @@ std::size_t Output::read(std::span<char> buffer) {
 std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
 
-    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
         return fail(OpenStep::open_terminal, errno);
-    Fd slave(ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Descriptor slave(ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave) return fail(OpenStep::open_terminal, errno);
     winsize size{spec.rows, spec.cols, 0, 0};
     if (ioctl(master.get(), TIOCSWINSZ, &size) != 0) return fail(OpenStep::open_terminal, errno);
