@@ -59,6 +59,15 @@ struct FileResponse {
     std::uint32_t key_size;    // of its key in FileUsage::keys; `none` when it counts alone
 };
 
+// Adds `response` at `slot` when the slot is new (the end of `kept`), else
+// keeps the larger of it and the copy already there; of equal copies, the
+// first met.
+template <typename R>
+void keep_larger(std::vector<R>& kept, std::uint32_t slot, const R& response) {
+    if (slot == kept.size()) kept.push_back(response);
+    else if (token_total(response.tokens) > token_total(kept[slot].tokens)) kept[slot] = response;
+}
+
 // What one transcript brings to the report, gathered apart from the other
 // transcripts so that several threads can read them.
 struct FileUsage {
@@ -121,8 +130,7 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
             slot = slots.find_or_add(key, next);
             if (slot == next) out.keys += key;
         }
-        if (slot == next) out.responses.push_back(r);
-        else if (token_total(r.tokens) > token_total(out.responses[slot].tokens)) out.responses[slot] = r;
+        keep_larger(out.responses, slot, r);
         return true;
     });
     if (utf8) out.read = true;
@@ -194,8 +202,7 @@ UsageReport compute_usage_stats() {
                 slot = index.find_or_add(std::string_view(file.keys).substr(key_at, f.key_size), next);
                 key_at += f.key_size;
             }
-            if (slot == next) responses.push_back(r);
-            else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
+            keep_larger(responses, slot, r);
         }
     };
     run_in_order(
