@@ -10,6 +10,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "bridge/request.hpp"
+#include "build_info.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
