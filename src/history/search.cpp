@@ -47,8 +47,8 @@ class Searcher {
 public:
     Searcher(const Query& query, std::vector<SearchHit>& hits) : query_(query), hits_(hits) {}
 
-    void search(const Transcript& t, std::string_view text, std::size_t budget) {
-        transcript_ = &t;
+    void search(const Transcript& transcript, std::string_view text, std::size_t budget) {
+        transcript_ = &transcript;
         text_ = text;
         cwd_.reset();
         cwd_cursor_ = 0;
@@ -143,12 +143,12 @@ std::optional<std::vector<SearchHit>> search(std::string_view query, std::uint64
 
     FileReader reader;
     Searcher searcher(q, hits);
-    for (const auto& t : enumerate_transcripts()) {
+    for (const auto& transcript : enumerate_transcripts()) {
         if (superseded()) return std::nullopt;
         if (hits.size() >= limit) break;
-        auto text = reader.read(t.path, scan_size_limit);
+        auto text = reader.read(transcript.path, scan_size_limit);
         if (!text || !valid_utf8(*text)) continue;
-        searcher.search(t, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
+        searcher.search(transcript, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
     }
     return hits;
 }

@@ -23,7 +23,7 @@ constexpr std::uint32_t none = UINT32_MAX;
 
 // Strings numbered in order of first appearance, so that each response keeps
 // small indexes.
-class Names {
+class NumberedNames {
 public:
     std::uint32_t id(std::string_view name) {
         // Records in a row mostly repeat the model and the day.
@@ -75,7 +75,7 @@ struct FileUsage {
     std::optional<std::string> cwd;  // the first
     bool billed = false;             // a record has usage
     bool billed_from_cwd = false;    // a record at or after the first cwd has usage
-    Names models, days;
+    NumberedNames models, days;
     std::string keys;                     // the responses' keys back to back
     std::vector<FileResponse> responses;  // in order of first appearance
 };
@@ -147,7 +147,7 @@ UsageReport compute_usage_stats() {
 
     // The days of this call are those of the zone in force now.
     tzset();
-    Names project_names, model_names, days;
+    NumberedNames project_names, model_names, days;
     struct Job {
         std::string path;
         std::uint32_t project;
@@ -252,7 +252,7 @@ UsageReport compute_usage_stats() {
         report.per_project[i].cwd = project_cwd[i];
     }
     for (std::uint32_t i = 0; i < model_names.size(); ++i) report.per_model[i].model = model_names[i];
-    // Names met only on records that were not billed, or whose response was
+    // NumberedNames met only on records that were not billed, or whose response was
     // kept elsewhere, have no entry.
     std::size_t i = 0;
     std::erase_if(report.per_project, [&](const auto&) { return !project_seen[i++]; });

@@ -39,7 +39,7 @@ using platform::os_error;
 
 // Moves a descriptor above 0–2 so the child's dup2 onto its standard streams
 // cannot overwrite it (the application may run with a standard stream closed).
-bool lift(Descriptor& fd) {
+bool move_above_standard_streams(Descriptor& fd) {
     if (fd.get() > 2) return true;
     int high = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
     if (high < 0) return false;
@@ -57,8 +57,8 @@ void clear(const Descriptor& eventfd) noexcept {
     [[maybe_unused]] auto ignored = ::read(eventfd.get(), &count, sizeof count);
 }
 
-// Shared by the handles of one terminal and its reader.
-struct Link {
+// What the handles of one terminal tell its reader, and how they wake it.
+struct ReaderControl {
     Descriptor wake;  // eventfd, readable when the reader should look at the flags again
     std::mutex mutex;
     bool paused = false;
@@ -290,7 +290,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return {-1, Descriptor(), errno};
     Descriptor report_read(ends[0]), report_write(ends[1]);
-    if (!lift(report_write)) return {-1, Descriptor(), errno};
+    if (!move_above_standard_streams(report_write)) return {-1, Descriptor(), errno};
 
     pid_t pid = fork();
     if (pid < 0) return {-1, Descriptor(), errno};
@@ -325,13 +325,13 @@ Descriptor duplicate(const Descriptor& fd) { return Descriptor(fcntl(fd.get(), F
 
 struct Master::Impl {
     Descriptor fd;
-    std::shared_ptr<Link> link;
+    std::shared_ptr<ReaderControl> control;
     std::mutex mutex;
 };
 
 struct Writer::Impl {
     Descriptor fd;  // non-blocking
-    std::shared_ptr<Link> link;
+    std::shared_ptr<ReaderControl> control;
     std::mutex mutex;
     std::string pending;  // input the terminal has not taken yet, from `offset` on
     std::size_t offset = 0;
@@ -383,7 +383,7 @@ struct Child::Impl {
 
 struct Output::Impl {
     Descriptor fd;
-    std::shared_ptr<Link> link;
+    std::shared_ptr<ReaderControl> control;
     std::shared_ptr<Writer::Impl> input;
 };
 
@@ -392,10 +392,10 @@ Master::Master(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Master::~Master() {
     impl_->fd.reset();
     {
-        std::lock_guard lock(impl_->link->mutex);
-        impl_->link->released = true;
+        std::lock_guard lock(impl_->control->mutex);
+        impl_->control->released = true;
     }
-    notify(impl_->link->wake);
+    notify(impl_->control->wake);
 }
 
 std::string Master::resize(std::uint16_t rows, std::uint16_t cols) {
@@ -407,11 +407,11 @@ std::string Master::resize(std::uint16_t rows, std::uint16_t cols) {
 
 void Master::set_paused(bool paused) {
     {
-        std::lock_guard lock(impl_->link->mutex);
-        if (impl_->link->paused == paused) return;
-        impl_->link->paused = paused;
+        std::lock_guard lock(impl_->control->mutex);
+        if (impl_->control->paused == paused) return;
+        impl_->control->paused = paused;
     }
-    notify(impl_->link->wake);
+    notify(impl_->control->wake);
 }
 
 Writer::Writer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -434,7 +434,7 @@ std::string Writer::write(std::string_view bytes) {
             queued = true;
         }
     }
-    if (queued) notify(impl_->link->wake);
+    if (queued) notify(impl_->control->wake);
     return {};
 }
 
@@ -454,7 +454,7 @@ Output::~Output() { impl_->input->drop_pending(true); }
 // Reads first and waits only when there is nothing to read: under a flood of
 // output every read finds bytes and no wait is paid for.
 std::size_t Output::read(std::span<char> buffer) {
-    Link& link = *impl_->link;
+    ReaderControl& control = *impl_->control;
     Writer::Impl& input = *impl_->input;
     for (;;) {
         if (input.has_pending()) input.flush();
@@ -464,9 +464,9 @@ std::size_t Output::read(std::span<char> buffer) {
         int error = 0;
         bool paused;
         {
-            std::lock_guard lock(link.mutex);
-            if (link.released) return 0;
-            paused = link.paused;
+            std::lock_guard lock(control.mutex);
+            if (control.released) return 0;
+            paused = control.paused;
             if (!paused) {
                 n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
                 error = errno;
@@ -481,9 +481,9 @@ std::size_t Output::read(std::span<char> buffer) {
         // at all, so its hang-up cannot keep waking this thread.
         bool flushing = input.has_pending();
         short events = static_cast<short>((paused ? 0 : POLLIN) | (flushing ? POLLOUT : 0));
-        pollfd fds[2] = {{link.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
+        pollfd fds[2] = {{control.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
         if (poll(fds, events ? 2 : 1, -1) < 0) continue;
-        if (fds[0].revents) clear(link.wake);
+        if (fds[0].revents) clear(control.wake);
         // Paused, and the child's side is gone: queued input will never be
         // read, and dropping it stops the wake-ups.
         if (paused && (fds[1].revents & (POLLHUP | POLLERR))) input.drop_pending(false);
@@ -513,7 +513,7 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto child = std::make_shared<Child>(std::make_unique<Child::Impl>(started.pid));
     slave.reset();  // the child holds its side alone from now on
 
-    auto link = std::make_shared<Link>();
+    auto control = std::make_shared<ReaderControl>();
     auto input = std::make_shared<Writer::Impl>();
     input->fd = duplicate(master);
     if (!input->fd) return fail(OpenStep::take_writer, errno);
@@ -521,19 +521,19 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     // reader waits in poll where a release can wake it.
     int flags = fcntl(input->fd.get(), F_GETFL);
     if (flags < 0 || fcntl(input->fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(OpenStep::take_writer, errno);
-    input->link = link;
+    input->control = control;
 
     auto output = std::make_unique<Output::Impl>();
     output->fd = duplicate(master);
     if (!output->fd) return fail(OpenStep::clone_reader, errno);
-    link->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!link->wake) return fail(OpenStep::clone_reader, errno);
-    output->link = link;
+    control->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!control->wake) return fail(OpenStep::clone_reader, errno);
+    output->control = control;
     output->input = input;
 
     auto master_impl = std::make_unique<Master::Impl>();
     master_impl->fd = std::move(master);
-    master_impl->link = link;
+    master_impl->control = control;
     return Terminal{std::make_shared<Master>(std::move(master_impl)), std::make_shared<Writer>(std::move(input)),
                     std::move(child), std::make_unique<Output>(std::move(output))};
 }
