@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace nolvi::history {
 
 using namespace detail;
@@ -123,9 +125,9 @@ std::optional<ConversationSummary> summarize(const Transcript& transcript, Scann
 
 }  // namespace
 
-std::vector<ConversationSummary> list_all_conversations() {
+std::vector<ConversationSummary> list_all_conversations(std::size_t threads) {
     auto transcripts = enumerate_transcripts();
-    std::vector<Scanner> scanners(scan_threads());
+    std::vector<Scanner> scanners(std::max<std::size_t>(threads, 1));
     std::vector<std::optional<ConversationSummary>> found(transcripts.size());
     std::vector<ConversationSummary> out;
     run_in_order(

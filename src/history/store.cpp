@@ -1,5 +1,6 @@
 #include "history/store.hpp"
 
+#include "history/history.hpp"
 #include "history/text.hpp"
 #include "platform/folders.hpp"
 
@@ -122,8 +123,6 @@ std::vector<Transcript> enumerate_transcripts() {
     return all;
 }
 
-std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
-
 void run_in_order(std::size_t count, std::size_t threads,
                   const std::function<void(std::size_t i, std::size_t thread)>& work,
                   const std::function<void(std::size_t i)>& done) {
@@ -188,3 +187,9 @@ void run_in_order(std::size_t count, std::size_t threads,
 }
 
 }  // namespace nolvi::history::detail
+
+namespace nolvi::history {
+
+std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+}  // namespace nolvi::history

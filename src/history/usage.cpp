@@ -139,7 +139,7 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
 
 }  // namespace
 
-UsageReport compute_usage_stats() {
+UsageReport compute_usage_stats(std::size_t threads) {
     UsageReport report;
     auto store = transcript_store();
     std::vector<DirEntry> projects;
@@ -176,7 +176,7 @@ UsageReport compute_usage_stats() {
     // Resumed sessions copy earlier records into new files, so a response is
     // recognised across the whole store.
     SlotIndex index;
-    std::vector<Scanner> scanners(scan_threads());
+    std::vector<Scanner> scanners(std::max<std::size_t>(threads, 1));
     std::vector<FileUsage> usages(jobs.size());
     std::optional<std::string> known_cwd;  // for the directory at hand, across its files
     std::vector<std::uint32_t> model_ids, day_ids;
