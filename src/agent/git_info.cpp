@@ -1,7 +1,7 @@
 #include "agent/git_info.hpp"
 
-#include "agent/text.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 #include <sys/stat.h>
 
@@ -40,18 +40,18 @@ Json branch(const std::string& folder, const std::string& marker, const struct s
     if (S_ISREG(info.st_mode)) {
         auto read = platform::read_utf8(marker);
         if (!read.content) return nullptr;
-        std::string_view text = trim(*read.content);
+        std::string_view text = platform::trim(*read.content);
         constexpr std::string_view gitdir = "gitdir:";
         if (!text.starts_with(gitdir)) return nullptr;
-        git_dir = platform::join_path(folder, trim(text.substr(gitdir.size())));
+        git_dir = platform::join_path(folder, platform::trim(text.substr(gitdir.size())));
     }
     auto head = platform::read_utf8(platform::join_path(git_dir, "HEAD"));
     if (!head.content) return nullptr;
-    std::string_view text = trim(*head.content);
+    std::string_view text = platform::trim(*head.content);
     constexpr std::string_view heads = "ref: refs/heads/";
-    if (text.starts_with(heads)) return std::string(trim(text.substr(heads.size())));
+    if (text.starts_with(heads)) return std::string(platform::trim(text.substr(heads.size())));
     if (text.empty()) return nullptr;
-    return "(" + std::string(first_chars(text, 7)) + ")";
+    return "(" + std::string(platform::first_chars(text, 7)) + ")";
 }
 
 }  // namespace

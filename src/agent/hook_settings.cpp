@@ -2,6 +2,7 @@
 
 #include "agent/pane_files.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 #include <unistd.h>
 

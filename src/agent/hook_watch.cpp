@@ -89,7 +89,7 @@ std::optional<std::string> HookWatch::watch(const std::string& folder) {
     // Atomic writes arrive as renames; files written in place as closes.
     if (::inotify_add_watch(next->inotify, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0)
         return std::strerror(errno);
-    next->reader = std::thread([t = next.get(), &events = events_] { t->run(events); });
+    next->reader = std::thread([watcher = next.get(), &events = events_] { watcher->run(events); });
     thread_ = std::move(next);
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "agent/pane_files.hpp"
 
-#include "agent/text.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/utf8.hpp"
 
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ Json read_json(const std::optional<std::string>& path) {
     if (!path) return Json::value_t::discarded;
     auto read = platform::read_utf8(*path);
     if (!read.content) return Json::value_t::discarded;
-    std::string_view text = trim(*read.content);
+    std::string_view text = platform::trim(*read.content);
     // The parser would skip a byte order mark; it is not white space.
     if (text.starts_with("\xEF\xBB\xBF")) return Json::value_t::discarded;
     return Json::parse(text, nullptr, false);
@@ -62,10 +62,10 @@ std::string_view fetch_target(const Json* input) {
 }
 
 std::string first_line(std::string_view command) {
-    std::string_view line = trim(command);
+    std::string_view line = platform::trim(command);
     line = line.substr(0, line.find('\n'));
     if (line.ends_with('\r')) line.remove_suffix(1);
-    return std::string(first_chars(line, 60));
+    return std::string(platform::first_chars(line, 60));
 }
 
 }  // namespace
@@ -91,10 +91,10 @@ std::string tool_activity_text(const std::string& name, const Json* input) {
     if (name == "Edit" || name == "Write" || name == "NotebookEdit") return "Editing " + short_file_path(field(input, "file_path"));
     if (name == "Read") return "Reading " + short_file_path(field(input, "file_path"));
     if (name == "Bash") return "Running: " + first_line(field(input, "command"));
-    if (name == "Grep") return "Searching for \"" + std::string(first_chars(field(input, "pattern"), 40)) + "\"";
+    if (name == "Grep") return "Searching for \"" + std::string(platform::first_chars(field(input, "pattern"), 40)) + "\"";
     if (name == "Glob") return "Listing " + std::string(field(input, "pattern"));
     if (name == "Task" || name == "Agent") return "Spawning agent";
-    if (name == "WebFetch" || name == "WebSearch") return name + " (" + std::string(first_chars(fetch_target(input), 50)) + ")";
+    if (name == "WebFetch" || name == "WebSearch") return name + " (" + std::string(platform::first_chars(fetch_target(input), 50)) + ")";
     return "Running " + name;
 }
 

@@ -23,7 +23,7 @@ using bridge::Outcome;
 using bridge::Runs;
 
 namespace {
-constexpr auto S = ArgType::string;
+constexpr auto text = ArgType::string;
 }
 
 void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
@@ -34,22 +34,22 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
         // Owned by the commands, so the sessions live as long as the catalogue.
         auto sessions = std::make_shared<pty::Registry>(events);
         d.add({"pty_spawn",
-               {{"label", S}, {"cwd", S}, {"command", S}, {"args", list}, {"rows", u16}, {"cols", u16}},
+               {{"label", text}, {"cwd", text}, {"command", text}, {"args", list}, {"rows", u16}, {"cols", u16}},
                [sessions](const Args& a) {
                    return sessions->spawn({a.string("label"), a.string("cwd"), a.string("command"),
                                            a.string_list("args"), a.u16("rows"), a.u16("cols")});
                }});
-        d.add({"pty_write", {{"id", S}, {"dataB64", S}},
+        d.add({"pty_write", {{"id", text}, {"dataB64", text}},
                [sessions](const Args& a) { return sessions->write(a.string("id"), a.string("dataB64")); }});
-        d.add({"pty_resize", {{"id", S}, {"rows", u16}, {"cols", u16}},
+        d.add({"pty_resize", {{"id", text}, {"rows", u16}, {"cols", u16}},
                [sessions](const Args& a) { return sessions->resize(a.string("id"), a.u16("rows"), a.u16("cols")); }});
-        d.add({"pty_kill", {{"id", S}}, [sessions](const Args& a) { return sessions->kill(a.string("id")); }});
-        d.add({"pty_rename", {{"id", S}, {"label", S}},
+        d.add({"pty_kill", {{"id", text}}, [sessions](const Args& a) { return sessions->kill(a.string("id")); }});
+        d.add({"pty_rename", {{"id", text}, {"label", text}},
                [sessions](const Args& a) { return sessions->rename(a.string("id"), a.string("label")); }});
         d.add({"pty_list", {}, [sessions](const Args&) { return sessions->list(); }});
-        d.add({"pty_replay", {{"id", S}}, [sessions](const Args& a) { return sessions->replay(a.string("id")); }});
-        d.add({"pty_pause", {{"id", S}}, [sessions](const Args& a) { return sessions->pause(a.string("id")); }});
-        d.add({"pty_resume", {{"id", S}}, [sessions](const Args& a) { return sessions->resume(a.string("id")); }});
+        d.add({"pty_replay", {{"id", text}}, [sessions](const Args& a) { return sessions->replay(a.string("id")); }});
+        d.add({"pty_pause", {{"id", text}}, [sessions](const Args& a) { return sessions->pause(a.string("id")); }});
+        d.add({"pty_resume", {{"id", text}}, [sessions](const Args& a) { return sessions->resume(a.string("id")); }});
         d.add({"default_shell", {}, [](const Args&) { return Outcome::ok(pty::default_shell()); }});
     }
 
@@ -91,29 +91,29 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
                auto program = agent::hook_program_path();
                return Outcome::ok(program ? bridge::Json(*program) : bridge::Json(nullptr));
            }});
-    d.add({"read_pane_state", {{"paneId", S}},
+    d.add({"read_pane_state", {{"paneId", text}},
            [](const Args& a) { return Outcome::ok(agent::read_pane_state(a.string("paneId"))); }});
-    d.add({"read_pane_activity", {{"paneId", S}},
+    d.add({"read_pane_activity", {{"paneId", text}},
            [](const Args& a) { return Outcome::ok(agent::read_pane_activity(a.string("paneId"))); }});
-    d.add({"read_active_session", {{"paneId", S}},
+    d.add({"read_active_session", {{"paneId", text}},
            [](const Args& a) { return Outcome::ok(agent::read_active_session(a.string("paneId"))); }});
-    d.add({"clear_active_session", {{"paneId", S}}, [](const Args& a) {
+    d.add({"clear_active_session", {{"paneId", text}}, [](const Args& a) {
                agent::clear_active_session(a.string("paneId"));
                return Outcome::ok();
            }});
-    d.add({"git_repo_info", {{"cwd", S}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
+    d.add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
 
     // --- Transcript history ---
-    d.add({"list_claude_sessions", {{"cwd", S}},
+    d.add({"list_claude_sessions", {{"cwd", text}},
            [](const Args& a) { return Outcome::ok(history::list_claude_sessions(a.string("cwd"))); }});
-    d.add({"claude_session_exists", {{"cwd", S}, {"sessionId", S}}, [](const Args& a) {
+    d.add({"claude_session_exists", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                return Outcome::ok(history::claude_session_exists(a.string("cwd"), a.string("sessionId")));
            }});
-    d.add({"claude_session_stats", {{"cwd", S}, {"sessionId", S}}, [](const Args& a) {
+    d.add({"claude_session_stats", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                auto stats = history::claude_session_stats(a.string("cwd"), a.string("sessionId"));
                return Outcome::ok(stats ? bridge::Json(*stats) : bridge::Json(nullptr));
            }});
-    d.add({"search_conversations", {{"query", S}, {"limit", ArgType::optional_u64}},
+    d.add({"search_conversations", {{"query", text}, {"limit", ArgType::optional_u64}},
            [](const Args& a) {
                auto hits = history::search_newest(a.string("query"), a.optional_u64("limit").value_or(100));
                return hits ? Outcome::ok(*hits) : Outcome::fail(std::string(history::search_superseded_error));
@@ -137,7 +137,7 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
     }
 
     // --- Bridge ---
-    d.add({"fe_log", {{"msg", S}}, [](const Args& a) {
+    d.add({"fe_log", {{"msg", text}}, [](const Args& a) {
                std::string line = "[nolvi-fe] " + a.string("msg") + "\n";
                std::fwrite(line.data(), 1, line.size(), stderr);
                return Outcome::ok();

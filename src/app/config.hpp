@@ -1,11 +1,8 @@
 #pragma once
 // Build-time configuration of the application window and identity.
-#include "build_info.hpp"
-
 namespace nolvi::app::config {
 
 inline constexpr const char* product_name = "Nolvi";
-inline constexpr const char* version = build_info::version;
 // Also the desktop entry's name, its StartupWMClass and the icon's name.
 inline constexpr const char* identifier = "com.quelmark.nolvi";
 inline constexpr const char* description = "Nolvi — Claude Code terminal manager";

@@ -2,6 +2,7 @@
 #include "app/config.hpp"
 #include "app/user_install.hpp"
 #include "app/window.hpp"
+#include "build_info.hpp"
 #include "bridge/headless.hpp"
 #include "platform/login_env.hpp"
 
@@ -24,7 +25,7 @@ void print_help() {
         "  --uninstall-user remove what --install-user wrote\n"
         "  --help         print this help and exit\n"
         "  --version      print the version and exit\n",
-        nolvi::app::config::product_name, nolvi::app::config::version, nolvi::app::config::description);
+        nolvi::app::config::product_name, nolvi::build_info::version, nolvi::app::config::description);
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version" || arg == "-V") {
-            std::printf("%s %s\n", nolvi::app::config::product_name, nolvi::app::config::version);
+            std::printf("%s %s\n", nolvi::app::config::product_name, nolvi::build_info::version);
             return 0;
         }
         if (arg == "--install-user") return nolvi::app::install_for_user();

@@ -10,6 +10,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "bridge/request.hpp"
+#include "build_info.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -330,7 +331,8 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context, bool automation
 
 int run_window(int argc, char** argv, const WindowOptions& options) {
     const bool automation = options.automation;
-    // 1. Single instance, before anything else exists.
+    // A second start only hands its arguments to the running instance, so
+    // it checks before anything else exists.
     std::unique_ptr<SingleInstance> instance;
     try {
         instance = std::make_unique<SingleInstance>(config::identifier);
@@ -366,7 +368,8 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     std::pair<SingleInstance*, Window*> hand_off{instance.get(), &w};
     g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_hand_off, &hand_off);
 
-    // 2-5. Dialogs, notifications and restart, then 6. the command handler.
+    // Every command, the desktop services' among them, is registered before
+    // the page that calls them exists.
     DesktopServices services(restart_argv, automation);
     w.batch_bytes = options.batch_bytes;
     options.catalogue(w.dispatcher, w.events);
@@ -375,7 +378,6 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     w.dispatcher.add({"gpu_rendering", {}, [](const bridge::Args&) { return Outcome::ok(has_gpu_render_node()); }});
     w.events.on_ready([] { schedule_drain(&w); });
 
-    // 7. The window.
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, scheme, serve_asset, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

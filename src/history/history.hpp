@@ -7,6 +7,7 @@
 // threads at once; none keeps state between calls.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,12 +105,16 @@ std::vector<SearchHit> search_conversations(std::string_view query, std::uint64_
 // answer nullopt (search_superseded_error is their answer to the page).
 std::optional<std::vector<SearchHit>> search_newest(std::string_view query, std::uint64_t limit);
 inline constexpr std::string_view search_superseded_error = "search superseded by a newer search";
+// Threads the whole-store scans below spread their files over unless told
+// otherwise: one per core, up to four. Their answers do not depend on it.
+std::size_t scan_threads();
+
 // One summary per conversation, newest first.
-std::vector<ConversationSummary> list_all_conversations();
+std::vector<ConversationSummary> list_all_conversations(std::size_t threads = scan_threads());
 // Ids of Codex session files written at or after `after_ms` (Unix time in
 // milliseconds), newest first.
 std::vector<std::string> list_codex_sessions_since(std::uint64_t after_ms);
-UsageReport compute_usage_stats();
+UsageReport compute_usage_stats(std::size_t threads = scan_threads());
 
 // Answers as the bridge sends them.
 void to_json(nlohmann::ordered_json& out, const SessionStats& stats);

@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::string_view ellipsis = "\u2026";
 
-// Byte offset of character `index` of `text` (its size when past the end).
-std::size_t char_offset(std::string_view text, std::size_t index) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && index-- == 0) return i;
-    return text.size();
-}
-
 // Up to 60 characters before the match and 120 after it, with "…" where the
 // message text goes on, LF shown as a space, at most 260 characters.
 std::string make_snippet(std::string_view text, std::string_view key, std::size_t query_chars) {
@@ -35,8 +28,8 @@ std::string make_snippet(std::string_view text, std::string_view key, std::size_
     std::string out;
     if (match > 60) out += ellipsis;
     if (start < n) {
-        std::size_t from = char_offset(text, start);
-        std::size_t to = char_offset(text, std::min(end, n));
+        std::size_t from = first_chars(text, start).size();
+        std::size_t to = first_chars(text, std::min(end, n)).size();
         for (char c : text.substr(from, to - from)) out += c == '\n' ? ' ' : c;
     }
     if (end < n) out += ellipsis;
@@ -54,8 +47,8 @@ class Searcher {
 public:
     Searcher(const Query& query, std::vector<SearchHit>& hits) : query_(query), hits_(hits) {}
 
-    void search(const Transcript& t, std::string_view text, std::size_t budget) {
-        transcript_ = &t;
+    void search(const Transcript& transcript, std::string_view text, std::size_t budget) {
+        transcript_ = &transcript;
         text_ = text;
         cwd_.reset();
         cwd_cursor_ = 0;
@@ -150,12 +143,12 @@ std::optional<std::vector<SearchHit>> search(std::string_view query, std::uint64
 
     FileReader reader;
     Searcher searcher(q, hits);
-    for (const auto& t : enumerate_transcripts()) {
+    for (const auto& transcript : enumerate_transcripts()) {
         if (superseded()) return std::nullopt;
         if (hits.size() >= limit) break;
-        auto text = reader.read(t.path, scan_size_limit);
+        auto text = reader.read(transcript.path, scan_size_limit);
         if (!text || !valid_utf8(*text)) continue;
-        searcher.search(t, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
+        searcher.search(transcript, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
     }
     return hits;
 }

@@ -22,12 +22,10 @@ namespace {
 std::string folder_name_hash(std::string_view path) {
     std::uint32_t h = 0;
     auto add = [&](std::uint32_t unit) { h = h * 31 + unit; };
-    for (std::size_t i = 0; i < path.size();) {
-        auto c = static_cast<unsigned char>(path[i]);
-        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (std::size_t k = 1; k < n && i + k < path.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(path[i + k]) & 0x3F);
-        i += n;
+    std::size_t length;
+    for (std::size_t i = 0; i < path.size(); i += length) {
+        char32_t cp = platform::decode_utf8(path, i, length);
+        if (cp == platform::not_a_char) cp = 0xFFFD;  // as the path would read as a JavaScript string
         if (cp > 0xFFFF) {
             add(0xD800 + ((cp - 0x10000) >> 10));
             add(0xDC00 + ((cp - 0x10000) & 0x3FF));

@@ -1,5 +1,6 @@
 #include "history/store.hpp"
 
+#include "history/history.hpp"
 #include "history/text.hpp"
 #include "platform/folders.hpp"
 
@@ -122,8 +123,6 @@ std::vector<Transcript> enumerate_transcripts() {
     return all;
 }
 
-std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
-
 void run_in_order(std::size_t count, std::size_t threads,
                   const std::function<void(std::size_t i, std::size_t thread)>& work,
                   const std::function<void(std::size_t i)>& done) {
@@ -155,10 +154,10 @@ void run_in_order(std::size_t count, std::size_t threads,
     };
     std::vector<std::thread> helpers;
     try {
-        for (std::size_t t = 1; t < std::min(threads, count); ++t) {
+        for (std::size_t thread = 1; thread < std::min(threads, count); ++thread) {
             try {
-                helpers.emplace_back([&work_one, t] {
-                    while (work_one(t)) {}
+                helpers.emplace_back([&work_one, thread] {
+                    while (work_one(thread)) {}
                 });
             } catch (const std::system_error&) {
                 break;
@@ -166,19 +165,19 @@ void run_in_order(std::size_t count, std::size_t threads,
         }
         // This thread hands on what is finished in order, and works while
         // the next in order is not.
-        std::size_t handed = 0;
+        std::size_t next_in_order = 0;
         std::unique_lock lock(mutex);
-        while (handed < count && !failure) {
-            if (finished[handed]) {
+        while (next_in_order < count && !failure) {
+            if (finished[next_in_order]) {
                 lock.unlock();
-                done(handed++);
+                done(next_in_order++);
                 lock.lock();
                 continue;
             }
             lock.unlock();
             bool worked = work_one(0);
             lock.lock();
-            if (!worked) finished_one.wait(lock, [&] { return failure || finished[handed]; });
+            if (!worked) finished_one.wait(lock, [&] { return failure || finished[next_in_order]; });
         }
     } catch (...) {
         stop(std::current_exception());
@@ -188,3 +187,9 @@ void run_in_order(std::size_t count, std::size_t threads,
 }
 
 }  // namespace nolvi::history::detail
+
+namespace nolvi::history {
+
+std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
+
+}  // namespace nolvi::history

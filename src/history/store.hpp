@@ -93,9 +93,6 @@ struct Transcript {
 // keep the store's listing order.
 std::vector<Transcript> enumerate_transcripts();
 
-// Threads a scan spreads its files over: one per core, up to four.
-std::size_t scan_threads();
-
 // Calls work(i, thread) for every i below `count` on up to `threads` threads,
 // this one among them (`thread` numbers them from 0), and done(i) on this
 // thread in the order of i, each once its work(i) has returned. What done()

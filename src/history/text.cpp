@@ -3,7 +3,6 @@
 #include <simdjson.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/uchar.h>
 
 #include <emmintrin.h>
 
@@ -11,49 +10,6 @@
 #include <cstring>
 
 namespace nolvi::history::detail {
-
-namespace {
-
-constexpr char32_t bad = 0xFFFFFFFF;
-
-// Decodes one scalar value at `p` (well-formed sequences only, as in the
-// Unicode standard's table of them); `len` is the number of bytes taken, the
-// maximal invalid subpart when the answer is `bad`.
-char32_t decode(const unsigned char* p, const unsigned char* end, std::size_t& len) {
-    unsigned char b = p[0];
-    len = 1;
-    if (b < 0x80) return b;
-    int more;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) more = 1, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) {
-        more = 2, cp = b & 0x0F;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        more = 3, cp = b & 0x07;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else
-        return bad;
-    for (int i = 0; i < more; ++i) {
-        if (p + len >= end) return bad;
-        unsigned char c = p[len];
-        if (c < lo || c > hi) return bad;
-        lo = 0x80, hi = 0xBF;
-        cp = (cp << 6) | (c & 0x3F);
-        ++len;
-    }
-    return cp;
-}
-
-bool is_space(char32_t cp) {
-    if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-    return u_isUWhiteSpace(static_cast<UChar32>(cp));
-}
-
-}  // namespace
 
 bool is_ascii(std::string_view text) {
     const char* p = text.data();
@@ -66,20 +22,6 @@ bool is_ascii(std::string_view text) {
 }
 
 bool valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
-
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-    auto end = p + bytes.size();
-    while (p < end) {
-        std::size_t len;
-        if (decode(p, end, len) == bad) out += "\xEF\xBF\xBD";
-        else out.append(reinterpret_cast<const char*>(p), len);
-        p += len;
-    }
-    return out;
-}
 
 std::string to_lower(std::string_view text) {
     if (is_ascii(text)) {
@@ -101,33 +43,6 @@ std::size_t count_chars(std::string_view text) {
     std::size_t n = 0;
     for (unsigned char c : text) n += (c & 0xC0) != 0x80;
     return n;
-}
-
-std::string_view first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (n == 0) break;
-            --n;
-        }
-    }
-    return text.substr(0, i);
-}
-
-std::string_view trim(std::string_view text) {
-    auto base = reinterpret_cast<const unsigned char*>(text.data());
-    auto end = base + text.size();
-    std::size_t first = text.size(), last = 0;
-    for (auto p = base; p < end;) {
-        std::size_t len;
-        char32_t cp = decode(p, end, len);
-        if (cp == bad || !is_space(cp)) {
-            if (first == text.size()) first = static_cast<std::size_t>(p - base);
-            last = static_cast<std::size_t>(p - base) + len;
-        }
-        p += len;
-    }
-    return first == text.size() ? std::string_view() : text.substr(first, last - first);
 }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }

@@ -1,26 +1,29 @@
 #pragma once
 // Text helpers of the history readers. Texts handed in are valid UTF-8 unless
 // a function says otherwise; "characters" are Unicode scalar values.
+#include "platform/utf8.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace nolvi::history::detail {
 
+using platform::first_chars;
+using platform::lossy_utf8;
+using platform::trim;
+
 bool is_ascii(std::string_view text);
+// The same answer as platform::is_utf8, checked many bytes at a time for
+// whole transcripts.
 bool valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD, one per maximal invalid subpart.
-std::string lossy_utf8(std::string_view bytes);
 
 // Full Unicode lower-casing (locale-independent), with an ASCII fast path.
 std::string to_lower(std::string_view text);
 
 std::size_t count_chars(std::string_view text);
-// The first `n` characters of `text`.
-std::string_view first_chars(std::string_view text, std::size_t n);
 // Unicode White_Space only (or empty).
 bool is_blank(std::string_view text);
-std::string_view trim(std::string_view text);
 
 // First offset at or after `from` where `haystack`, ASCII-lower-cased, holds
 // `key` (lower-case ASCII without LF); npos when there is none.

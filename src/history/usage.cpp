@@ -23,7 +23,7 @@ constexpr std::uint32_t none = UINT32_MAX;
 
 // Strings numbered in order of first appearance, so that each response keeps
 // small indexes.
-class Names {
+class NumberedNames {
 public:
     std::uint32_t id(std::string_view name) {
         // Records in a row mostly repeat the model and the day.
@@ -59,6 +59,15 @@ struct FileResponse {
     std::uint32_t key_size;    // of its key in FileUsage::keys; `none` when it counts alone
 };
 
+// Adds `response` at `slot` when the slot is new (the end of `kept`), else
+// keeps the larger of it and the copy already there; of equal copies, the
+// first met.
+template <typename R>
+void keep_larger(std::vector<R>& kept, std::uint32_t slot, const R& response) {
+    if (slot == kept.size()) kept.push_back(response);
+    else if (token_total(response.tokens) > token_total(kept[slot].tokens)) kept[slot] = response;
+}
+
 // What one transcript brings to the report, gathered apart from the other
 // transcripts so that several threads can read them.
 struct FileUsage {
@@ -66,7 +75,7 @@ struct FileUsage {
     std::optional<std::string> cwd;  // the first
     bool billed = false;             // a record has usage
     bool billed_from_cwd = false;    // a record at or after the first cwd has usage
-    Names models, days;
+    NumberedNames models, days;
     std::string keys;                     // the responses' keys back to back
     std::vector<FileResponse> responses;  // in order of first appearance
 };
@@ -121,8 +130,7 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
             slot = slots.find_or_add(key, next);
             if (slot == next) out.keys += key;
         }
-        if (slot == next) out.responses.push_back(r);
-        else if (token_total(r.tokens) > token_total(out.responses[slot].tokens)) out.responses[slot] = r;
+        keep_larger(out.responses, slot, r);
         return true;
     });
     if (utf8) out.read = true;
@@ -131,7 +139,7 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
 
 }  // namespace
 
-UsageReport compute_usage_stats() {
+UsageReport compute_usage_stats(std::size_t threads) {
     UsageReport report;
     auto store = transcript_store();
     std::vector<DirEntry> projects;
@@ -139,7 +147,7 @@ UsageReport compute_usage_stats() {
 
     // The days of this call are those of the zone in force now.
     tzset();
-    Names project_names, model_names, days;
+    NumberedNames project_names, model_names, days;
     struct Job {
         std::string path;
         std::uint32_t project;
@@ -168,7 +176,7 @@ UsageReport compute_usage_stats() {
     // Resumed sessions copy earlier records into new files, so a response is
     // recognised across the whole store.
     SlotIndex index;
-    std::vector<Scanner> scanners(scan_threads());
+    std::vector<Scanner> scanners(std::max<std::size_t>(threads, 1));
     std::vector<FileUsage> usages(jobs.size());
     std::optional<std::string> known_cwd;  // for the directory at hand, across its files
     std::vector<std::uint32_t> model_ids, day_ids;
@@ -194,8 +202,7 @@ UsageReport compute_usage_stats() {
                 slot = index.find_or_add(std::string_view(file.keys).substr(key_at, f.key_size), next);
                 key_at += f.key_size;
             }
-            if (slot == next) responses.push_back(r);
-            else if (token_total(r.tokens) > token_total(responses[slot].tokens)) responses[slot] = r;
+            keep_larger(responses, slot, r);
         }
     };
     run_in_order(
@@ -245,7 +252,7 @@ UsageReport compute_usage_stats() {
         report.per_project[i].cwd = project_cwd[i];
     }
     for (std::uint32_t i = 0; i < model_names.size(); ++i) report.per_model[i].model = model_names[i];
-    // Names met only on records that were not billed, or whose response was
+    // NumberedNames met only on records that were not billed, or whose response was
     // kept elsewhere, have no entry.
     std::size_t i = 0;
     std::erase_if(report.per_project, [&](const auto&) { return !project_seen[i++]; });

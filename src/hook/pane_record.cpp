@@ -1,9 +1,9 @@
 #include "hook/pane_record.hpp"
 
 #include "agent/pane_files.hpp"
-#include "agent/text.hpp"
 #include "bridge/request.hpp"
 #include "platform/files.hpp"
+#include "platform/utf8.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ std::string text_member(const Json& object, const char* key) {
 }
 
 std::string short_detail(std::string_view text) {
-    return std::string(agent::first_chars(agent::trim(text), max_detail_chars));
+    return std::string(platform::first_chars(platform::trim(text), max_detail_chars));
 }
 
 class PaneFiles {

@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include "platform/descriptor.hpp"
+#include "platform/utf8.hpp"
 #include "platform/uuid.hpp"
 
 #include <fcntl.h>
@@ -8,37 +10,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace nolvi::platform {
 
 namespace {
 
-std::string os_error(int code) { return std::strerror(code); }
-
 // A path with a NUL byte inside would silently name a shorter one.
 bool usable(const std::string& path) { return path.find('\0') == std::string::npos; }
-
-// Closes on every path out of a function.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now so that a late write error (NFS, quotas) is seen.
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -50,31 +28,6 @@ int write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
-}
-
-// Length of the well-formed UTF-8 sequence starting at `i` (positive), or
-// minus the length of its longest prefix that could still have become one.
-int sequence_at(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) need = 2, lo = 0xA0;
-    else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
-    else if (b == 0xED) need = 2, hi = 0x9F;  // no surrogates
-    else if (b == 0xF0) need = 3, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
-    else if (b == 0xF4) need = 3, hi = 0x8F;  // nothing above U+10FFFF
-    else return -1;
-    int n = 1;
-    for (int k = 0; k < need; ++k, lo = 0x80, hi = 0xBF) {
-        if (i + n >= s.size()) return -n;
-        auto c = static_cast<unsigned char>(s[i + n]);
-        if (c < lo || c > hi) return -n;
-        ++n;
-    }
-    return n;
 }
 
 std::string folder_of(const std::string& path) {
@@ -167,27 +120,6 @@ std::string join_path(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (!out.ends_with('/')) out += '/';
     return out.append(name);
-}
-
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        int n = sequence_at(bytes, i);
-        if (n < 0) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        int n = sequence_at(bytes, i);
-        if (n > 0) out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-        else out.append("\xEF\xBF\xBD");
-        i += static_cast<std::size_t>(n > 0 ? n : -n);
-    }
-    return out;
 }
 
 }  // namespace nolvi::platform

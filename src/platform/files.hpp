@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reads and writes with the operating system's description of any
-// failure, and the UTF-8 checks that reading text needs.
+// failure.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +33,5 @@ std::optional<std::string> write_atomic(const std::string& path, std::string_vie
 // `name` appended to `folder` with one separator between them; an absolute
 // `name` stands alone and an empty `folder` adds nothing.
 std::string join_path(std::string_view folder, std::string_view name);
-
-bool is_utf8(std::string_view bytes);
-// Each ill-formed sequence replaced with U+FFFD, for paths shown as text.
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace nolvi::platform

@@ -1,5 +1,7 @@
 #include "platform/login_env.hpp"
 
+#include "platform/descriptor.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::string_view start_marker = "_NOLVI_ENV_START_";
 constexpr std::string_view end_marker = "_NOLVI_ENV_END_";
-
-std::string os_error(int error) { return std::strerror(error); }
 
 // The PATH= line between the markers; start-up files may print anything around them.
 LoginPath find_path(const std::string& output) {

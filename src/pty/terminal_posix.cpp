@@ -5,6 +5,8 @@
 // changes.
 #include "pty/terminal.hpp"
 
+#include "platform/descriptor.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -32,33 +34,12 @@ namespace nolvi::pty {
 
 namespace {
 
-std::string os_error(int code) { return std::strerror(code); }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    void reset(int fd = -1) noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using platform::Descriptor;
+using platform::os_error;
 
 // Moves a descriptor above 0–2 so the child's dup2 onto its standard streams
 // cannot overwrite it (the application may run with a standard stream closed).
-bool lift(Fd& fd) {
+bool move_above_standard_streams(Descriptor& fd) {
     if (fd.get() > 2) return true;
     int high = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
     if (high < 0) return false;
@@ -66,19 +47,19 @@ bool lift(Fd& fd) {
     return true;
 }
 
-void notify(const Fd& eventfd) noexcept {
+void notify(const Descriptor& eventfd) noexcept {
     std::uint64_t one = 1;
     [[maybe_unused]] auto ignored = ::write(eventfd.get(), &one, sizeof one);
 }
 
-void clear(const Fd& eventfd) noexcept {
+void clear(const Descriptor& eventfd) noexcept {
     std::uint64_t count;
     [[maybe_unused]] auto ignored = ::read(eventfd.get(), &count, sizeof count);
 }
 
-// Shared by the handles of one terminal and its reader.
-struct Link {
-    Fd wake;  // eventfd, readable when the reader should look at the flags again
+// What the handles of one terminal tell its reader, and how they wake it.
+struct ReaderControl {
+    Descriptor wake;  // eventfd, readable when the reader should look at the flags again
     std::mutex mutex;
     bool paused = false;
     bool released = false;
@@ -98,7 +79,7 @@ public:
         return *reaper;
     }
 
-    void watch(pid_t pid, Fd pidfd) {
+    void watch(pid_t pid, Descriptor pidfd) {
         {
             std::lock_guard lock(mutex_);
             children_.push_back({pid, std::move(pidfd), std::nullopt, false});
@@ -125,7 +106,7 @@ private:
 
     struct Watched {
         pid_t pid;
-        Fd pidfd;
+        Descriptor pidfd;
         std::optional<std::chrono::steady_clock::time_point> kill_at;  // of the forced kill
         bool hung_up = false;
     };
@@ -181,7 +162,7 @@ private:
         }
     }
 
-    Fd wake_;  // eventfd: the list or a deadline changed
+    Descriptor wake_;  // eventfd: the list or a deadline changed
     std::mutex mutex_;
     std::vector<Watched> children_;
 };
@@ -284,7 +265,7 @@ std::vector<std::string> program_candidates(const std::string& program, const st
 
 struct Started {
     pid_t pid = -1;
-    Fd pidfd;
+    Descriptor pidfd;
     int error = 0;
 };
 
@@ -292,7 +273,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     Plan plan;
     auto env = child_environment(spec);
     plan.candidates = program_candidates(spec.argv.empty() ? std::string() : spec.argv[0], env);
-    if (plan.candidates.empty()) return {-1, Fd(), ENOENT};
+    if (plan.candidates.empty()) return {-1, Descriptor(), ENOENT};
     plan.strings = spec.argv;
     plan.strings.insert(plan.strings.end(), env.begin(), env.end());
     for (std::size_t i = 0; i < spec.argv.size(); ++i) plan.argv.push_back(plan.strings[i].data());
@@ -307,12 +288,12 @@ Started start_child(const ChildSpec& spec, int slave) {
     if (!spec.fallback_cwd.empty()) plan.fallback_cwd = spec.fallback_cwd.c_str();
 
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return {-1, Fd(), errno};
-    Fd report_read(ends[0]), report_write(ends[1]);
-    if (!lift(report_write)) return {-1, Fd(), errno};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {-1, Descriptor(), errno};
+    Descriptor report_read(ends[0]), report_write(ends[1]);
+    if (!move_above_standard_streams(report_write)) return {-1, Descriptor(), errno};
 
     pid_t pid = fork();
-    if (pid < 0) return {-1, Fd(), errno};
+    if (pid < 0) return {-1, Descriptor(), errno};
     if (pid == 0) exec_child(plan, slave, report_write.get());
     report_write.reset();
 
@@ -321,7 +302,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     ssize_t got;
     do got = ::read(report_read.get(), &code, sizeof code);
     while (got < 0 && errno == EINTR);
-    Fd pidfd;
+    Descriptor pidfd;
     if (got != static_cast<ssize_t>(sizeof code)) {
         // Through syscall(): this glibc's <sys/pidfd.h> lacks C linkage for C++.
         pidfd.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
@@ -333,24 +314,24 @@ Started start_child(const ChildSpec& spec, int slave) {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return {-1, Fd(), code};
+    return {-1, Descriptor(), code};
 }
 
-Fd duplicate(const Fd& fd) { return Fd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
+Descriptor duplicate(const Descriptor& fd) { return Descriptor(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
 
 }  // namespace
 
 // --- Handles ---
 
 struct Master::Impl {
-    Fd fd;
-    std::shared_ptr<Link> link;
+    Descriptor fd;
+    std::shared_ptr<ReaderControl> control;
     std::mutex mutex;
 };
 
 struct Writer::Impl {
-    Fd fd;  // non-blocking
-    std::shared_ptr<Link> link;
+    Descriptor fd;  // non-blocking
+    std::shared_ptr<ReaderControl> control;
     std::mutex mutex;
     std::string pending;  // input the terminal has not taken yet, from `offset` on
     std::size_t offset = 0;
@@ -401,8 +382,8 @@ struct Child::Impl {
 };
 
 struct Output::Impl {
-    Fd fd;
-    std::shared_ptr<Link> link;
+    Descriptor fd;
+    std::shared_ptr<ReaderControl> control;
     std::shared_ptr<Writer::Impl> input;
 };
 
@@ -411,10 +392,10 @@ Master::Master(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Master::~Master() {
     impl_->fd.reset();
     {
-        std::lock_guard lock(impl_->link->mutex);
-        impl_->link->released = true;
+        std::lock_guard lock(impl_->control->mutex);
+        impl_->control->released = true;
     }
-    notify(impl_->link->wake);
+    notify(impl_->control->wake);
 }
 
 std::string Master::resize(std::uint16_t rows, std::uint16_t cols) {
@@ -426,11 +407,11 @@ std::string Master::resize(std::uint16_t rows, std::uint16_t cols) {
 
 void Master::set_paused(bool paused) {
     {
-        std::lock_guard lock(impl_->link->mutex);
-        if (impl_->link->paused == paused) return;
-        impl_->link->paused = paused;
+        std::lock_guard lock(impl_->control->mutex);
+        if (impl_->control->paused == paused) return;
+        impl_->control->paused = paused;
     }
-    notify(impl_->link->wake);
+    notify(impl_->control->wake);
 }
 
 Writer::Writer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -453,7 +434,7 @@ std::string Writer::write(std::string_view bytes) {
             queued = true;
         }
     }
-    if (queued) notify(impl_->link->wake);
+    if (queued) notify(impl_->control->wake);
     return {};
 }
 
@@ -473,7 +454,7 @@ Output::~Output() { impl_->input->drop_pending(true); }
 // Reads first and waits only when there is nothing to read: under a flood of
 // output every read finds bytes and no wait is paid for.
 std::size_t Output::read(std::span<char> buffer) {
-    Link& link = *impl_->link;
+    ReaderControl& control = *impl_->control;
     Writer::Impl& input = *impl_->input;
     for (;;) {
         if (input.has_pending()) input.flush();
@@ -483,9 +464,9 @@ std::size_t Output::read(std::span<char> buffer) {
         int error = 0;
         bool paused;
         {
-            std::lock_guard lock(link.mutex);
-            if (link.released) return 0;
-            paused = link.paused;
+            std::lock_guard lock(control.mutex);
+            if (control.released) return 0;
+            paused = control.paused;
             if (!paused) {
                 n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
                 error = errno;
@@ -500,9 +481,9 @@ std::size_t Output::read(std::span<char> buffer) {
         // at all, so its hang-up cannot keep waking this thread.
         bool flushing = input.has_pending();
         short events = static_cast<short>((paused ? 0 : POLLIN) | (flushing ? POLLOUT : 0));
-        pollfd fds[2] = {{link.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
+        pollfd fds[2] = {{control.wake.get(), POLLIN, 0}, {impl_->fd.get(), events, 0}};
         if (poll(fds, events ? 2 : 1, -1) < 0) continue;
-        if (fds[0].revents) clear(link.wake);
+        if (fds[0].revents) clear(control.wake);
         // Paused, and the child's side is gone: queued input will never be
         // read, and dropping it stops the wake-ups.
         if (paused && (fds[1].revents & (POLLHUP | POLLERR))) input.drop_pending(false);
@@ -512,10 +493,10 @@ std::size_t Output::read(std::span<char> buffer) {
 std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
 
-    Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0)
         return fail(OpenStep::open_terminal, errno);
-    Fd slave(ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    Descriptor slave(ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave) return fail(OpenStep::open_terminal, errno);
     winsize size{spec.rows, spec.cols, 0, 0};
     if (ioctl(master.get(), TIOCSWINSZ, &size) != 0) return fail(OpenStep::open_terminal, errno);
@@ -532,7 +513,7 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto child = std::make_shared<Child>(std::make_unique<Child::Impl>(started.pid));
     slave.reset();  // the child holds its side alone from now on
 
-    auto link = std::make_shared<Link>();
+    auto control = std::make_shared<ReaderControl>();
     auto input = std::make_shared<Writer::Impl>();
     input->fd = duplicate(master);
     if (!input->fd) return fail(OpenStep::take_writer, errno);
@@ -540,19 +521,19 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     // reader waits in poll where a release can wake it.
     int flags = fcntl(input->fd.get(), F_GETFL);
     if (flags < 0 || fcntl(input->fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) return fail(OpenStep::take_writer, errno);
-    input->link = link;
+    input->control = control;
 
     auto output = std::make_unique<Output::Impl>();
     output->fd = duplicate(master);
     if (!output->fd) return fail(OpenStep::clone_reader, errno);
-    link->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!link->wake) return fail(OpenStep::clone_reader, errno);
-    output->link = link;
+    control->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!control->wake) return fail(OpenStep::clone_reader, errno);
+    output->control = control;
     output->input = input;
 
     auto master_impl = std::make_unique<Master::Impl>();
     master_impl->fd = std::move(master);
-    master_impl->link = link;
+    master_impl->control = control;
     return Terminal{std::make_shared<Master>(std::move(master_impl)), std::make_shared<Writer>(std::move(input)),
                     std::move(child), std::make_unique<Output>(std::move(output))};
 }

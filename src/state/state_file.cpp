@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/utf8.hpp"
 
 #include <sys/stat.h>
 

@@ -22,35 +22,35 @@ struct Transfer {
 };
 
 std::size_t on_body(char* data, std::size_t, std::size_t n, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (!t.started) {
-        t.started = true;
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.started) {
+        transfer.started = true;
         long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200) {
-            t.failure = "the server answered HTTP " + std::to_string(status);
+            transfer.failure = "the server answered HTTP " + std::to_string(status);
             return CURL_WRITEFUNC_ERROR;
         }
         curl_off_t length = -1;
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0) t.announced = static_cast<std::uint64_t>(length);
-        if (t.announced && *t.announced > t.options->max_bytes) {
-            t.failure = "the file is larger than " + std::to_string(t.options->max_bytes) + " bytes";
+        curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) transfer.announced = static_cast<std::uint64_t>(length);
+        if (transfer.announced && *transfer.announced > transfer.options->max_bytes) {
+            transfer.failure = "the file is larger than " + std::to_string(transfer.options->max_bytes) + " bytes";
             return CURL_WRITEFUNC_ERROR;
         }
-        if (t.options->on_start) t.options->on_start(t.announced);
+        if (transfer.options->on_start) transfer.options->on_start(transfer.announced);
     }
-    std::uint64_t total = t.out->body.size() + n;
-    if (t.announced && total > *t.announced) {
-        t.failure = "the server sent more than it announced";
+    std::uint64_t total = transfer.out->body.size() + n;
+    if (transfer.announced && total > *transfer.announced) {
+        transfer.failure = "the server sent more than it announced";
         return CURL_WRITEFUNC_ERROR;
     }
-    if (total > t.options->max_bytes) {
-        t.failure = "the file is larger than " + std::to_string(t.options->max_bytes) + " bytes";
+    if (total > transfer.options->max_bytes) {
+        transfer.failure = "the file is larger than " + std::to_string(transfer.options->max_bytes) + " bytes";
         return CURL_WRITEFUNC_ERROR;
     }
-    t.out->body.append(data, n);
-    if (t.options->on_chunk) t.options->on_chunk(n);
+    transfer.out->body.append(data, n);
+    if (transfer.options->on_chunk) transfer.options->on_chunk(n);
     return n;
 }
 

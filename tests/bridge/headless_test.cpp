@@ -1,4 +1,5 @@
 // Black-box runs of `nolvi --headless`: the JSON-lines transport end to end.
+#include "build_info.hpp"
 #include "support/headless_client.hpp"
 #include "support/temp_home.hpp"
 
@@ -76,6 +77,6 @@ TEST(Headless, HelpAndVersionExitWithoutAWindow) {
         char buf[256];
         while (auto n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
         EXPECT_EQ(pclose(p), 0) << flag;
-        EXPECT_NE(out.find("0.2.0"), std::string::npos) << flag;
+        EXPECT_NE(out.find(nolvi::build_info::version), std::string::npos) << flag;
     }
 }

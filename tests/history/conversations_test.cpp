@@ -120,9 +120,11 @@ TEST(ListAllConversations, EqualTimesKeepListingOrderAcrossManyFiles) {
         for (const auto& s : nolvi::test::listing_order(store + "/" + p))
             (s.find("-2.") != std::string::npos ? newer : older).push_back(s.substr(0, s.size() - 6));
     newer.insert(newer.end(), older.begin(), older.end());
-    std::vector<std::string> listed;
-    for (const auto& s : list_all_conversations()) listed.push_back(s.session_id);
-    EXPECT_EQ(listed, newer);
+    for (std::size_t threads : {1u, 4u}) {
+        std::vector<std::string> listed;
+        for (const auto& s : list_all_conversations(threads)) listed.push_back(s.session_id);
+        EXPECT_EQ(listed, newer) << threads << " threads";
+    }
 }
 
 TEST(ListAllConversations, RealExcerpts) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -305,14 +306,48 @@ TEST(UsageStats, AResponseInManyFilesKeepsTheFirstLargestInListingOrder) {
                          jsonl({billed(model, 1, big ? 5 : 1, 0, 0, "msg_shared", "req_shared"),
                                 billed("claude-opus-4", 0, 1, 0, 0, "msg_" + order[i], "req")}));
     }
-    UsageReport r = compute_usage_stats();
-    EXPECT_EQ(r.total.messages, 1 + order.size());
-    EXPECT_EQ(r.total.tokens.output, 5 + order.size());
-    std::set<std::string> models;
-    for (const auto& m : r.per_model) models.insert(m.model);
-    EXPECT_EQ(models, (std::set<std::string>{"claude-haiku-first", "claude-opus-4"}));
-    for (const auto& p : r.per_project)
-        EXPECT_EQ(p.messages, p.project_dir == order[largest].substr(0, order[largest].find('/')) ? 5u : 4u) << p.project_dir;
+    for (std::size_t threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        UsageReport r = compute_usage_stats(threads);
+        EXPECT_EQ(r.total.messages, 1 + order.size());
+        EXPECT_EQ(r.total.tokens.output, 5 + order.size());
+        std::set<std::string> models;
+        for (const auto& m : r.per_model) models.insert(m.model);
+        EXPECT_EQ(models, (std::set<std::string>{"claude-haiku-first", "claude-opus-4"}));
+        for (const auto& p : r.per_project)
+            EXPECT_EQ(p.messages, p.project_dir == order[largest].substr(0, order[largest].find('/')) ? 5u : 4u) << p.project_dir;
+    }
+}
+
+TEST(UsageStats, OneThreadOrFourGiveTheSameReport) {
+    TempHome home;
+    nolvi::test::ScopedTimeZone zone("UTC0");
+    // Files of uneven size, so that threads finish out of order, sharing
+    // responses whose copies differ in size and model across projects.
+    std::mt19937 random(7);
+    for (int p = 0; p < 6; ++p)
+        for (int s = 0; s < 9; ++s) {
+            std::vector<Json> records;
+            if (s % 4 != 1) records.push_back(at(nolvi::test::user("ask " + std::to_string(p * 9 + s)), "2025-03-01T10:00:00Z"));
+            const int count = s % 5 == 0 ? 400 : 3;
+            for (int r = 0; r < count; ++r) {
+                auto shared = std::to_string(random() % 40);
+                std::string model = random() % 2 ? "claude-opus-4" : "claude-haiku-4-5";
+                records.push_back(at(billed(model, random() % 1000, random() % 1000, random() % 100, random() % 100, "msg_" + shared,
+                                            "req_" + shared),
+                                     "2025-03-0" + std::to_string(1 + random() % 9) + "T12:00:00Z"));
+            }
+            // The project's folder is known only from some of its files.
+            if (s % 3 == 2) records.front()["cwd"] = "/work/p" + std::to_string(p);
+            write_transcript(home, "-p" + std::to_string(p), "s" + std::to_string(s) + ".jsonl", jsonl(records),
+                             1000 + (p * 9 + s) % 7);
+        }
+    const Json usage = compute_usage_stats(1);
+    EXPECT_EQ(usage["total"]["messages"], 40);
+    EXPECT_EQ(Json(compute_usage_stats(4)), usage);
+    const Json listed = list_all_conversations(1);
+    EXPECT_EQ(listed.size(), 54u);
+    EXPECT_EQ(Json(list_all_conversations(4)), listed);
 }
 
 TEST(InvalidUtf8, AnywhereInATranscriptLeavesItOut) {

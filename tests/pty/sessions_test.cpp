@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -41,6 +46,21 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+}
+
+// What this kernel answers to a byte written into a pseudo-terminal whose
+// other side nothing holds open: empty when it takes it, else the error.
+std::string write_into_abandoned_terminal() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    int slave = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    close(slave);
+    std::string answer = ::write(master, "x", 1) == 1 ? "" : std::strerror(errno);
+    close(master);
+    return answer;
 }
 
 class Sessions : public ::testing::Test {
@@ -335,14 +355,12 @@ TEST_F(Sessions, AnExitedChildStaysListedUntilKilled) {
     auto id = sh("exit 3");
     ASSERT_TRUE(events.wait_exit(id));
     EXPECT_FALSE(listed(id).is_null());
-    auto late = sessions.write(id, b64("x"));  // as the terminal allows; it must not hang
-    if (!late.is_ok()) {
-        EXPECT_EQ(late.error(), "Input/output error");
-    }
-    auto resized = sessions.resize(id, 10, 10);
-    if (!resized.is_ok()) {
-        EXPECT_NE(resized.error(), "unknown session " + id);
-    }
+    // Input is answered as the terminal answers it (kernels differ), at once;
+    // the size can still be set.
+    auto late = sessions.write(id, b64("x"));
+    EXPECT_EQ(late.is_ok() ? "" : late.error(), write_into_abandoned_terminal());
+    EXPECT_TRUE(sessions.resize(id, 10, 10).is_ok());
+    EXPECT_EQ(listed(id)["rows"], 24);
     sessions.kill(id);
     EXPECT_TRUE(listed(id).is_null());
 }
