@@ -43,6 +43,12 @@ void base64_append(std::string& out, std::string_view bytes) {
     nettle_base64_encode_raw(out.data() + start, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    base64_append(out, bytes);
+    return out;
+}
+
 Decoded base64_decode(std::string_view text) {
     Decoded result;
     // libsodium 1.0.18 reads bytes of 0x80 and above as symbols in some

@@ -9,6 +9,7 @@ namespace nolvi::platform {
 // Appends the encoding of `bytes` to `out`, so a caller can build a whole
 // message in one buffer.
 void base64_append(std::string& out, std::string_view bytes);
+std::string base64_encode(std::string_view bytes);
 
 struct Decoded {
     std::string bytes;

@@ -6,12 +6,10 @@ namespace nolvi::update {
 
 namespace {
 
-using Json = nlohmann::json;
-
 ParsedManifest fail(std::string why) { return {std::nullopt, "the update manifest " + std::move(why)}; }
 
 // An optional text member: absent or null reads as empty.
-bool read_text(const Json& object, const char* key, std::string& out) {
+bool read_text(const nlohmann::json& object, const char* key, std::string& out) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return true;
     if (!it->is_string()) return false;
@@ -20,7 +18,7 @@ bool read_text(const Json& object, const char* key, std::string& out) {
 }
 
 // One platform entry; nullopt with `error` set when it is there but unusable.
-std::optional<Package> read_package(const Json& platforms, const char* key, std::string& error) {
+std::optional<Package> read_package(const nlohmann::json& platforms, const char* key, std::string& error) {
     auto it = platforms.find(key);
     if (it == platforms.end() || it->is_null()) return std::nullopt;
     auto url = it->is_object() ? it->find("url") : it->end();
@@ -40,7 +38,7 @@ std::optional<Package> read_package(const Json& platforms, const char* key, std:
 
 ParsedManifest parse_manifest(std::string_view text) {
     if (text.size() > max_manifest_bytes) return fail("is larger than " + std::to_string(max_manifest_bytes) + " bytes");
-    Json json = Json::parse(text, nullptr, false);
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return fail("is not a JSON object");
 
     Release release;

@@ -23,12 +23,6 @@ Json spawn_args(const std::string& command, const std::vector<std::string>& args
     return {{"label", "pane"}, {"cwd", ""}, {"command", command}, {"args", args}, {"rows", 24}, {"cols", 80}};
 }
 
-std::string b64(std::string_view bytes) {
-    std::string out;
-    nolvi::platform::base64_append(out, bytes);
-    return out;
-}
-
 // The decoded output of one session and whether it has ended.
 struct Stream {
     std::string bytes;
@@ -74,7 +68,7 @@ TEST(HeadlessSessions, SpawnWriteKillOverTheWire) {
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "cwd", "command", "args", "rows", "cols"}));
     EXPECT_EQ(nolvi.call("pty_list").value, Json::array({spawned.value}));
 
-    EXPECT_TRUE(nolvi.call("pty_write", {{"id", id}, {"dataB64", b64("héllo\n")}}).ok);
+    EXPECT_TRUE(nolvi.call("pty_write", {{"id", id}, {"dataB64", nolvi::platform::base64_encode("héllo\n")}}).ok);
     EXPECT_TRUE(wait_output(nolvi, id, "héllo\r\nhéllo\r\n"));
     EXPECT_TRUE(nolvi.call("pty_pause", {{"id", id}}).ok);
     EXPECT_TRUE(nolvi.call("pty_resume", {{"id", id}}).ok);
@@ -134,7 +128,7 @@ TEST(HeadlessSessions, ArgumentErrorsCreateNothing) {
     EXPECT_EQ(nolvi.call("pty_resize", {{"id", id}, {"rows", 70000}, {"cols", 100}}).error,
               "invalid args `rows` for command `pty_resize`: invalid value: integer `70000`, expected u16");
     EXPECT_EQ(nolvi.call("pty_write", {{"id", id}, {"dataB64", "YQ"}}).error, "Invalid padding");
-    EXPECT_TRUE(nolvi.call("pty_write", {{"id", id}, {"dataB64", b64("\n")}}).ok);
+    EXPECT_TRUE(nolvi.call("pty_write", {{"id", id}, {"dataB64", nolvi::platform::base64_encode("\n")}}).ok);
     ASSERT_TRUE(wait_exit(nolvi, id));
     EXPECT_EQ(stream_of(nolvi.events(), id).bytes, "24 80\r\n\r\n24 80\r\n");
 }

@@ -31,12 +31,6 @@ using nolvi::test::Recorder;
 
 namespace {
 
-std::string b64(std::string_view bytes) {
-    std::string out;
-    platform::base64_append(out, bytes);
-    return out;
-}
-
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string out(n, '\0');
@@ -82,7 +76,7 @@ protected:
     }
 
     void write(const std::string& id, std::string_view bytes) {
-        auto out = sessions.write(id, b64(bytes));
+        auto out = sessions.write(id, platform::base64_encode(bytes));
         ASSERT_TRUE(out.is_ok()) << out.error();
     }
 
@@ -357,7 +351,7 @@ TEST_F(Sessions, AnExitedChildStaysListedUntilKilled) {
     EXPECT_FALSE(listed(id).is_null());
     // Input is answered as the terminal answers it (kernels differ), at once;
     // the size can still be set.
-    auto late = sessions.write(id, b64("x"));
+    auto late = sessions.write(id, platform::base64_encode("x"));
     EXPECT_EQ(late.is_ok() ? "" : late.error(), write_into_abandoned_terminal());
     EXPECT_TRUE(sessions.resize(id, 10, 10).is_ok());
     EXPECT_EQ(listed(id)["rows"], 24);

@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using nolvi::state::Json;
+using nolvi::test::state_file;
 using nolvi::test::TempHome;
 
 namespace {
@@ -40,7 +41,7 @@ Json large_state(const std::string& cwd) {
 
 TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
     TempHome home;
-    const std::string path = home.path() + "/.config/com.quelmark.nolvi/state.json";
+    const std::string path = home.path() + "/" + state_file;
     const Json a = large_state("/a"), b = large_state("/b");
     const std::string bytes_a = nolvi::state::serialize(a), bytes_b = nolvi::state::serialize(b);
     ASSERT_TRUE(nolvi::state::save_state(a).is_ok());
@@ -78,7 +79,7 @@ TEST(StateCrash, KilledMidSaveLeavesTheOldOrTheNewFile) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        std::string text = home.read(".config/com.quelmark.nolvi/state.json");
+        std::string text = home.read(state_file);
         ASSERT_TRUE(text == bytes_a || text == bytes_b) << "round " << round << ": " << text.size() << " bytes";
         ASSERT_TRUE(nolvi::state::parse_state(text).state) << "round " << round;
         // A temporary file left behind shows the kill landed inside a save.

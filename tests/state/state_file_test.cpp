@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using nolvi::state::Json;
+using nolvi::test::state_file;
 using nolvi::test::TempHome;
 
 namespace {
@@ -24,7 +25,6 @@ const Json default_state = Json::parse(R"({
   "workspaces": [], "active_workspace_id": null, "settings": null, "tasks": [], "project_order": [],
   "collapsed": {}, "folders": []})");
 
-constexpr const char* state_file = ".config/com.quelmark.nolvi/state.json";
 
 std::string folder_of(const TempHome& home) { return home.path() + "/.config/com.quelmark.nolvi"; }
 

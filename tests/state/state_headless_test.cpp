@@ -13,10 +13,10 @@
 namespace fs = std::filesystem;
 using nolvi::test::HeadlessClient;
 using nolvi::test::Json;
+using nolvi::test::state_file;
 using nolvi::test::TempHome;
 
 namespace {
-constexpr const char* state_file = ".config/com.quelmark.nolvi/state.json";
 }
 
 TEST(StateHeadless, InvalidStateArgumentsAnswerTheBridgeErrorAndWriteNothing) {

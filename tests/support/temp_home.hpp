@@ -5,6 +5,9 @@
 
 namespace nolvi::test {
 
+// Where the program keeps its state, relative to the home folder.
+inline constexpr const char* state_file = ".config/com.quelmark.nolvi/state.json";
+
 class TempHome {
 public:
     TempHome();

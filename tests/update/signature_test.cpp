@@ -7,6 +7,7 @@
 #include <filesystem>
 
 using namespace nolvi::test;
+using nolvi::platform::base64_encode;
 using nolvi::update::check_signature;
 
 namespace {
@@ -46,7 +47,7 @@ std::string with_line(const std::string& signature_b64, std::size_t index, const
     lines.at(index) = line;
     std::string out;
     for (const auto& l : lines) out += l + "\n";
-    return base64(out);
+    return base64_encode(out);
 }
 
 }  // namespace
@@ -75,13 +76,13 @@ TEST_F(Signatures, RejectsEverythingElse) {
         {"another key", data, sign(*other_, package), key_->setting(), "the update is signed by another key"},
         {"not Base64", data, "not base64!", key_->setting(), "the update signature is malformed"},
         {"empty", data, "", key_->setting(), "the update signature is malformed"},
-        {"Base64 of garbage", data, base64("hello"), key_->setting(), "the update signature is malformed"},
+        {"Base64 of garbage", data, base64_encode("hello"), key_->setting(), "the update signature is malformed"},
         {"altered trusted comment", data, with_line(good, 2, "trusted comment: timestamp:0"), key_->setting(),
          "the update signature's trusted comment was altered"},
-        {"unknown algorithm", data, with_line(good, 1, base64("Xy" + std::string(72, 'a'))), key_->setting(),
+        {"unknown algorithm", data, with_line(good, 1, base64_encode("Xy" + std::string(72, 'a'))), key_->setting(),
          "the update signature is malformed"},
         {"key not Base64", data, good, "%%%", "the update key of this build is malformed"},
-        {"key of the wrong length", data, good, base64("untrusted comment: k\nRWQ=\n"),
+        {"key of the wrong length", data, good, base64_encode("untrusted comment: k\nRWQ=\n"),
          "the update key of this build is malformed"},
     };
     for (const auto& c : cases) EXPECT_EQ(check_signature(c.data, c.signature, c.key), c.error) << c.what;

@@ -63,12 +63,6 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string base64(const std::string& bytes) {
-    std::string out;
-    platform::base64_append(out, bytes);
-    return out;
-}
-
 KeyPair make_key_pair(const std::string& folder, const std::string& name) {
     KeyPair key{folder + "/" + name + ".pub", folder + "/" + name + ".key"};
     auto made = run({"minisign", "-G", "-W", "-f", "-p", key.public_file, "-s", key.secret_file});
@@ -82,7 +76,7 @@ std::string sign(const KeyPair& key, const std::string& file, bool legacy) {
     if (legacy) argv.push_back("-l");
     auto signed_ = run(argv);
     if (signed_.status != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
-    return base64(read_file(signature));
+    return platform::base64_encode(read_file(signature));
 }
 
 }  // namespace nolvi::test

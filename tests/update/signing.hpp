@@ -1,6 +1,8 @@
 #pragma once
 // Throwaway minisign key pairs and signatures made at test time with the
 // minisign tool, and a small runner for such tools.
+#include "platform/base64.hpp"
+
 #include <string>
 #include <vector>
 
@@ -16,12 +18,11 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
-std::string base64(const std::string& bytes);
 
 struct KeyPair {
     std::string public_file, secret_file;
     // The build setting: Base64 of the public key file.
-    std::string setting() const { return base64(read_file(public_file)); }
+    std::string setting() const { return platform::base64_encode(read_file(public_file)); }
 };
 
 // A key pair without a password in `folder`, named `name`.
