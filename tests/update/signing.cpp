@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -54,7 +54,11 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One bulk copy: the tests read whole programs, and a byte-at-a-time read
+    // of one takes seconds in a sanitized build.
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
