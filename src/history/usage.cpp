@@ -252,7 +252,7 @@ UsageReport compute_usage_stats(std::size_t threads) {
         report.per_project[i].cwd = project_cwd[i];
     }
     for (std::uint32_t i = 0; i < model_names.size(); ++i) report.per_model[i].model = model_names[i];
-    // NumberedNames met only on records that were not billed, or whose response was
+    // Names met only on records that were not billed, or whose response was
     // kept elsewhere, have no entry.
     std::size_t i = 0;
     std::erase_if(report.per_project, [&](const auto&) { return !project_seen[i++]; });
