@@ -80,7 +80,12 @@ ChildSpec child_spec(const SpawnRequest& request, const std::string& id) {
 
 }  // namespace
 
-Registry::Registry(bridge::EventSink& events) : pumps_(std::make_unique<Pumps>(events)) {}
+Registry::Registry(bridge::EventSink& events, Readers readers)
+    : readers_(readers),
+      pumps_(std::make_unique<Pumps>(events, readers, [this](const std::string& id, std::unique_ptr<Output> output) {
+          std::lock_guard lock(mutex_);
+          parked_.insert_or_assign(id, std::move(output));
+      })) {}
 
 Registry::~Registry() {
     std::map<std::string, std::shared_ptr<const Session>> sessions;
@@ -91,6 +96,7 @@ Registry::~Registry() {
     for (auto& [id, session] : sessions) session->child->kill();
     sessions.clear();  // releases the masters, which ends every reader
     pumps_.reset();
+    parked_.clear();
 }
 
 std::shared_ptr<const Registry::Session> Registry::find(const std::string& id) {
@@ -110,21 +116,38 @@ Outcome Registry::spawn(const SpawnRequest& request) {
         return Outcome::fail(prefix(error->step) + error->reason);
     }
     auto& terminal = std::get<Terminal>(opened);
-    auto session = std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command,
-                                                           request.args, request.rows, request.cols,
-                                                           terminal.master, terminal.writer, terminal.child,
-                                                           std::make_shared<Replay>()});
+    return add(std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command, request.args,
+                                                       request.rows, request.cols, terminal.master, terminal.writer,
+                                                       terminal.child, std::make_shared<Replay>()}),
+               std::move(terminal.output));
+}
+
+Outcome Registry::adopt(Handed handed) {
+    const Json& info = handed.info;
+    auto opened = adopt_terminal(std::move(handed.master), handed.pid, std::move(handed.process));
+    if (auto* error = std::get_if<OpenError>(&opened)) return Outcome::fail(prefix(error->step) + error->reason);
+    auto& terminal = std::get<Terminal>(opened);
+    terminal.master->set_suspended(true);
+    auto replay = std::make_shared<Replay>(Replay::default_capacity, handed.kept, handed.end);
+    return add(std::make_shared<const Session>(Session{
+                   info.at("id"), info.at("label"), info.at("cwd"), info.at("command"),
+                   info.at("args").get<std::vector<std::string>>(), info.at("rows"), info.at("cols"), terminal.master,
+                   terminal.writer, terminal.child, std::move(replay)}),
+               std::move(terminal.output));
+}
+
+Outcome Registry::add(std::shared_ptr<const Session> session, std::unique_ptr<Output> output) {
     {
         std::lock_guard lock(mutex_);
-        sessions_.insert_or_assign(id, session);
+        sessions_.insert_or_assign(session->id, session);
     }
     try {
-        pumps_->start(std::move(terminal.output), id, session->replay);
+        pumps_->start(std::move(output), session->id, session->replay);
     } catch (const std::system_error& e) {
         // Without a reader nobody would ever see the session's output.
         {
             std::lock_guard lock(mutex_);
-            sessions_.erase(id);
+            sessions_.erase(session->id);
         }
         session->child->kill();
         return Outcome::fail("spawn failed: " + e.code().message());
@@ -151,11 +174,16 @@ Outcome Registry::resize(const std::string& id, std::uint16_t rows, std::uint16_
 
 Outcome Registry::kill(const std::string& id) {
     std::shared_ptr<const Session> removed;
+    std::unique_ptr<Output> parked;
     {
         std::lock_guard lock(mutex_);
         if (auto it = sessions_.find(id); it != sessions_.end()) {
             removed = std::move(it->second);
             sessions_.erase(it);
+        }
+        if (auto it = parked_.find(id); it != parked_.end()) {
+            parked = std::move(it->second);
+            parked_.erase(it);
         }
     }
     if (removed) removed->child->kill();
@@ -183,13 +211,17 @@ Outcome Registry::list() {
     return Outcome::ok(std::move(out));
 }
 
-Outcome Registry::replay(const std::string& id) {
+Outcome Registry::replay(const std::string& id, std::optional<std::uint64_t> from) {
     auto session = find(id);
     if (!session) return unknown(id);
-    auto snapshot = session->replay->take();
+    auto snapshot = from                         ? session->replay->since(*from)
+                    : readers_ == Readers::one ? session->replay->take()
+                                               : session->replay->since(0);
     std::string data;
     platform::base64_append(data, snapshot.bytes);
-    return Outcome::ok(Json{{"dataB64", std::move(data)}, {"exited", snapshot.ended}});
+    Json answer{{"dataB64", std::move(data)}, {"exited", snapshot.ended}, {"start", snapshot.start}, {"end", snapshot.end}};
+    if (from) answer["gap"] = snapshot.start > *from;
+    return Outcome::ok(std::move(answer));
 }
 
 Outcome Registry::set_paused(const std::string& id, bool paused) {
@@ -201,5 +233,65 @@ Outcome Registry::set_paused(const std::string& id, bool paused) {
 
 Outcome Registry::pause(const std::string& id) { return set_paused(id, true); }
 Outcome Registry::resume(const std::string& id) { return set_paused(id, false); }
+
+Outcome Registry::kill_all() {
+    std::map<std::string, std::shared_ptr<const Session>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        removed.swap(sessions_);
+    }
+    for (auto& [id, session] : removed) session->child->kill();
+    return Outcome::ok();
+}
+
+bool Registry::has_running() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, session] : sessions_)
+        if (!session->replay->ended()) return true;
+    return false;
+}
+
+void Registry::forget_ended() {
+    std::vector<std::shared_ptr<const Session>> ended;  // released after the lock
+    std::lock_guard lock(mutex_);
+    std::erase_if(sessions_, [&](const auto& entry) {
+        if (!entry.second->replay->ended()) return false;
+        ended.push_back(entry.second);
+        return true;
+    });
+}
+
+std::vector<Registry::Handed> Registry::suspend() {
+    std::vector<std::shared_ptr<const Session>> sessions;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, session] : sessions_) sessions.push_back(session);
+    }
+    for (const auto& session : sessions) session->master->set_suspended(true);
+    pumps_->wait_stopped();
+    std::vector<Handed> handed;
+    std::lock_guard lock(mutex_);
+    for (const auto& session : sessions) {
+        if (!parked_.count(session->id)) continue;  // its output ended meanwhile
+        auto kept = session->replay->since(0);
+        handed.push_back({info(*session), std::move(kept.bytes), kept.end, session->master->duplicate(),
+                          session->child->pid(), session->child->duplicate_handle()});
+    }
+    return handed;
+}
+
+void Registry::resume() {
+    std::map<std::string, std::unique_ptr<Output>> parked;
+    {
+        std::lock_guard lock(mutex_);
+        parked.swap(parked_);
+    }
+    for (auto& [id, output] : parked) {
+        auto session = find(id);
+        if (!session) continue;  // killed while suspended: dropping the output ends it
+        session->master->set_suspended(false);
+        pumps_->start(std::move(output), id, session->replay);
+    }
+}
 
 }  // namespace nolvi::pty

@@ -1,6 +1,7 @@
 // Starts the real window under Xvfb and drives it through WebKitWebDriver.
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
-// its own X server and its own driver; `close()` ends all of them.
+// its own X server and its own driver; `close()` ends all of them, and the
+// session host the window started in that runtime folder with its sessions.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -83,6 +84,38 @@ export function childProcesses(pid) {
 /** Every live process below `pid`. */
 export function descendants(pid) {
   return childProcesses(pid).flatMap((child) => [child, ...descendants(child.pid)]);
+}
+
+/** The session hosts serving the runtime folder `run` (each test has its own). */
+export function hostPids(run) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/stat`, 'utf8').includes('(nolvi-host')) continue;
+      const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (environment.includes(`XDG_RUNTIME_DIR=${run}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+/** Ends the hosts of `run`: asked first (they end their sessions), then killed with whatever is left below them. */
+export async function endHosts(run) {
+  const pids = hostPids(run);
+  const below = pids.flatMap((pid) => descendants(pid).map((p) => p.pid));
+  for (const pid of pids) process.kill(pid, 'SIGTERM');
+  const end = Date.now() + 3000;
+  while (hostPids(run).length > 0 && Date.now() < end) await sleep(50);
+  for (const pid of [...hostPids(run), ...below]) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended already
+    }
+  }
 }
 
 /** The lines of a text file; none while it does not exist. */
@@ -253,6 +286,13 @@ export class App {
         await sleep(100);
       }
     }
+  }
+
+  /** The session host of this app's runtime folder: the parent of every session's program. */
+  hostPid() {
+    const [pid] = hostPids(this.env.XDG_RUNTIME_DIR);
+    if (!pid) throw new Error('no session host is running');
+    return pid;
   }
 
   /** The app's own process (the driver starts it). */
@@ -502,7 +542,12 @@ export class App {
     });
   }
 
-  async close({ keepHome = false } = {}) {
+  /**
+   * Ends the window, X and the driver; also the session host and its sessions
+   * (as a reboot would), unless `keepSessions`. `keepHome` keeps the folder
+   * for the next start.
+   */
+  async close({ keepHome = false, keepSessions = false } = {}) {
     if (this.driver?.session) {
       await this.driver.request('DELETE', `/session/${this.driver.session}`, undefined, 10000).catch(() => {});
       this.driver.session = null;
@@ -513,6 +558,7 @@ export class App {
         await withTimeout(new Promise((r) => p.once('exit', r)), 5000, 'exit').catch(() => p.kill('SIGKILL'));
       }
     }
+    if (this.env && !keepSessions) await endHosts(this.env.XDG_RUNTIME_DIR);
     if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true });
   }
 }
