@@ -1,6 +1,5 @@
 #include "host/connect.hpp"
 
-#include "build_info.hpp"
 #include "host/stream.hpp"
 
 #include <fcntl.h>
@@ -127,10 +126,11 @@ Descriptor connect_soon(const std::string& path, bool wait, int& error) {
 
 }  // namespace
 
-Attach attach_to_host(const std::string& program, const std::string& client, const std::vector<std::string>& host_args) {
+Attach attach_to_host(const std::string& program, const std::string& client, const std::string& version,
+                      const std::vector<std::string>& host_args) {
     auto place = host_place();
     if (!place.error.empty()) return {std::nullopt, place.error};
-    const Hello own{protocol, client, build_info::version, 0, false, {}};
+    const Hello own{protocol, client, version, 0, false, {}};
     bool started = false, taken_over = false;
     for (;;) {
         int error = 0;

@@ -22,9 +22,10 @@ struct Attach {
     std::string error;
 };
 
-// `program` is the host program of this version, started with `host_args`
-// when needed; `client` names the caller in its hello.
-Attach attach_to_host(const std::string& program, const std::string& client, const std::vector<std::string>& host_args);
+// `program` is the host program of `version` (the caller's), started with
+// `host_args` when needed; `client` names the caller in its hello.
+Attach attach_to_host(const std::string& program, const std::string& client, const std::string& version,
+                      const std::vector<std::string>& host_args);
 
 // Starts `program` detached from this process (a session of its own, no
 // terminal, standard streams on /dev/null, outside the caller's process

@@ -1,6 +1,7 @@
 #include "host/link.hpp"
 
 #include "bridge/lines.hpp"
+#include "build_info.hpp"
 #include "host/connect.hpp"
 #include "host/protocol.hpp"
 #include "pty/pump.hpp"
@@ -169,7 +170,7 @@ std::optional<std::string> LocalHost::attach() {
 std::optional<std::string> LocalHost::attach_locked() {
     if (link_ && link_->alive()) return std::nullopt;
     link_.reset();
-    auto attach = attach_to_host(program_, "nolvi", host_args_);
+    auto attach = attach_to_host(program_, "nolvi", build_info::version, host_args_);
     if (!attach.attached) {
         std::fprintf(stderr, "[nolvi] failed to attach to the session host: %s\n", attach.error.c_str());
         return attach.error;

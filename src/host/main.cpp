@@ -78,7 +78,7 @@ int serve_stdio() {
     auto self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     // The probe keeps the host from ending while the client's own connection
     // is made; the client then says its own hello.
-    auto probe = host::attach_to_host(self, "nolvi-host --stdio", {"--login-path"});
+    auto probe = host::attach_to_host(self, "nolvi-host --stdio", version, {"--login-path"});
     if (!probe.attached) {
         std::fprintf(stderr, "nolvi-host: %s\n", probe.error.c_str());
         return 1;

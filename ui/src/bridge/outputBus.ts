@@ -20,13 +20,16 @@ export const BACKLOG_LIMIT = 16 * 1024 * 1024;
 
 class Backlog {
   private chunks: Uint8Array[] = [];
+  /** The session's byte count at the end of each chunk, when the backend said. */
+  private ends: Array<number | undefined> = [];
   private head = 0; // index of the oldest chunk still kept
   private bytes = 0;
 
   constructor(private readonly limit: number) {}
 
-  push(chunk: Uint8Array): void {
+  push(chunk: Uint8Array, end?: number): void {
     this.chunks.push(chunk);
+    this.ends.push(end);
     this.bytes += chunk.length;
     // Drop the oldest chunks while the rest still exceeds the bound; the
     // newest chunk always stays.
@@ -36,12 +39,23 @@ class Backlog {
     }
     if (this.head > 1024 && this.head * 2 > this.chunks.length) {
       this.chunks = this.chunks.slice(this.head);
+      this.ends = this.ends.slice(this.head);
       this.head = 0;
     }
   }
 
   forEach(handler: ChunkHandler): void {
     for (let i = this.head; i < this.chunks.length; i++) handler(this.chunks[i]);
+  }
+
+  /** The chunks that end after byte count `end`, in order. */
+  after(end: number): Array<[Uint8Array, number]> {
+    const out: Array<[Uint8Array, number]> = [];
+    for (let i = this.head; i < this.chunks.length; i++) {
+      const chunkEnd = this.ends[i];
+      if (chunkEnd !== undefined && chunkEnd > end) out.push([this.chunks[i], chunkEnd]);
+    }
+    return out;
   }
 
   get size(): number {
@@ -53,6 +67,8 @@ type Listen = typeof listen;
 
 export class OutputBus {
   private readonly backlogs = new Map<string, Backlog>();
+  /** Per adopted session, the byte count its replay ended at: output up to there is in it. */
+  private readonly replayed = new Map<string, number>();
   private readonly exited = new Set<string>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
@@ -71,8 +87,8 @@ export class OutputBus {
     if (!this.starting) {
       this.starting = (async () => {
         await this.subscribeEvent('pty:data', (payload) => {
-          const { id, dataB64 } = payload as { id: string; dataB64: string };
-          this.receive(id, base64ToBytes(dataB64));
+          const { id, dataB64, end } = payload as { id: string; dataB64: string; end?: unknown };
+          this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
         await this.subscribeEvent('pty:exit', (payload) => {
           this.exit((payload as { id: string }).id);
@@ -103,6 +119,7 @@ export class OutputBus {
   /** Forgets a killed session entirely. */
   clear(id: string): void {
     this.backlogs.delete(id);
+    this.replayed.delete(id);
     this.exited.delete(id);
     this.dataHandlers.delete(id);
     this.exitHandlers.delete(id);
@@ -110,13 +127,19 @@ export class OutputBus {
   }
 
   /**
-   * Takes over a session that outlived the page (a reload): `replay` is its
-   * latest output as the backend kept it, which already holds every chunk
-   * delivered here before it was asked for, so those are dropped.
+   * Takes over a session that outlived the page (a reload, a new window):
+   * `replay` is its latest output as the backend kept it, up to byte count
+   * `end`. Chunks up to there, whenever they come, are in it and dropped;
+   * chunks beyond it that came while the replay was on its way are kept.
    */
-  adopt(id: string, replay: Uint8Array, exited: boolean): void {
+  adopt(id: string, replay: Uint8Array, exited: boolean, end?: number): void {
+    const before = this.backlogs.get(id);
     const backlog = new Backlog(this.limit);
-    if (replay.length > 0) backlog.push(replay);
+    if (replay.length > 0) backlog.push(replay, end);
+    if (end !== undefined) {
+      for (const [chunk, chunkEnd] of before?.after(end) ?? []) backlog.push(chunk, chunkEnd);
+      this.replayed.set(id, end);
+    }
     this.backlogs.set(id, backlog);
     if (exited) this.exit(id);
   }
@@ -136,13 +159,15 @@ export class OutputBus {
     return this.backlogs.get(id)?.size ?? 0;
   }
 
-  private receive(id: string, chunk: Uint8Array): void {
+  private receive(id: string, chunk: Uint8Array, end?: number): void {
+    const replayEnd = this.replayed.get(id);
+    if (end !== undefined && replayEnd !== undefined && end <= replayEnd) return;
     let backlog = this.backlogs.get(id);
     if (!backlog) {
       backlog = new Backlog(this.limit);
       this.backlogs.set(id, backlog);
     }
-    backlog.push(chunk);
+    backlog.push(chunk, end);
     const handlers = this.dataHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler(chunk);
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);

@@ -258,9 +258,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async adopt(request, info) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown }>('pty_replay', { id: info.id });
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; end?: unknown }>('pty_replay', { id: info.id });
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
-      outputBus.adopt(info.id, bytes, replay?.exited === true);
+      outputBus.adopt(info.id, bytes, replay?.exited === true, typeof replay?.end === 'number' ? replay.end : undefined);
       const exited = outputBus.hasExited(info.id);
       const record = place(request, info, request.claudeSessionId, {
         status: exited ? 'exited' : 'running',
