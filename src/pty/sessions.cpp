@@ -281,6 +281,8 @@ std::vector<Registry::Handed> Registry::suspend() {
 }
 
 void Registry::resume() {
+    // A suspended reader parks at once, but perhaps not yet.
+    pumps_->wait_stopped();
     std::map<std::string, std::unique_ptr<Output>> parked;
     {
         std::lock_guard lock(mutex_);

@@ -74,6 +74,7 @@ public:
     // waits in each terminal is the whole output, and answers the sessions
     // whose output has not ended. Nothing is read until resume().
     std::vector<Handed> suspend();
+    // Reads on. Every reader must be suspended (no session started since).
     void resume();
     // Takes over a session another process suspended, suspended likewise
     // until resume(); answers its info.

@@ -385,26 +385,43 @@ protected:
 };
 
 // A page that starts again asks for the replay while the child keeps
-// writing: through the host and the link, the replay plus the events after
-// it must be the output exactly.
+// writing: through the host and the link, the replay plus the output events
+// the page keeps by their byte counts (as the page's output bus does) must
+// be the output exactly, whichever of them arrives first.
 TEST_F(WindowLink, NoByteIsDoubledOrLostAtTheSeamWhileOutputFlows) {
     const int lines = 30000;
     const std::string id = spawn("i=0; while [ $i -lt " + std::to_string(lines) + " ]; do echo $i; i=$((i+1)); done");
     std::string page;
-    bool replayed = false, exited = false;
+    std::vector<std::pair<std::uint64_t, std::string>> since_asked;  // chunks that came while the replay was on its way
+    std::optional<std::uint64_t> replayed;
+    bool exited = false;
+    auto receive = [&](const std::vector<bridge::Event>& batch) {
+        for (const auto& e : batch) {
+            auto payload = Json::parse(e.payload);
+            if (e.name == "pty:exit") {
+                exited = true;
+                continue;
+            }
+            std::uint64_t end = payload.at("end");
+            auto bytes = decode(payload.at("dataB64"));
+            if (replayed && end <= *replayed) continue;  // in the replay
+            page += bytes;
+            since_asked.emplace_back(end, bytes);
+        }
+    };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!exited && std::chrono::steady_clock::now() < deadline) {
         auto batch = drain();
-        for (const auto& e : batch) {
-            auto payload = Json::parse(e.payload);
-            if (e.name == "pty:exit") exited = true;
-            else page += decode(payload.at("dataB64"));
-        }
+        receive(batch);
         if (!replayed && page.size() > 20000) {
+            since_asked.clear();
             auto answer = call("pty_replay", {{"id", id}});
             ASSERT_TRUE(answer.is_ok());
+            receive(drain());  // what call() took while it waited came before the answer
+            replayed = answer.value()["end"].get<std::uint64_t>();
             page = platform::base64_decode(answer.value()["dataB64"].get<std::string>()).bytes;
-            replayed = true;
+            for (const auto& [end, bytes] : since_asked)
+                if (end > *replayed) page += bytes;
         }
         if (batch.empty()) std::this_thread::sleep_for(1ms);
     }
