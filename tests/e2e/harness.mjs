@@ -2,7 +2,7 @@
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them, and the
 // session host the window started in that runtime folder with its sessions.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -85,6 +85,31 @@ export function childProcesses(pid) {
 export function descendants(pid) {
   return childProcesses(pid).flatMap((child) => [child, ...descendants(child.pid)]);
 }
+
+const SEND_DELETE_WINDOW = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class Message(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = int(sys.argv[1])
+event.xclient.message_type = x.XInternAtom(display, b'WM_PROTOCOLS', 0)
+event.xclient.format = 32
+event.xclient.l[0] = x.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(display, event.xclient.window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+`;
 
 /** The session hosts serving the runtime folder `run` (each test has its own). */
 export function hostPids(run) {
@@ -528,6 +553,19 @@ export class App {
   /** The first saved session of `kind`. */
   savedSession(kind) {
     return this.savedState().sessions.find((s) => s.kind === kind);
+  }
+
+  /**
+   * Asks the window to close as a window manager's close button does: the
+   * WM_DELETE_WINDOW message of X (sent through libX11; the tests run no
+   * window manager).
+   */
+  requestClose() {
+    const window = execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'com.quelmark.nolvi'], {
+      env: { ...process.env, DISPLAY: this.display },
+      encoding: 'utf8',
+    }).split('\n')[0];
+    execFileSync('python3', ['-c', SEND_DELETE_WINDOW, window], { env: { ...process.env, DISPLAY: this.display } });
   }
 
   /** Runs the same binary as a second launch in this app's environment. */

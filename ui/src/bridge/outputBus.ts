@@ -10,7 +10,8 @@ export type ExitHandler = () => void;
 /** Told about every session's output and exit, with or without a view. */
 export interface BusWatcher {
   chunk(id: string, length: number): void;
-  exit(id: string): void;
+  /** `reason` says why, when the program did not end it (its host stopped). */
+  exit(id: string, reason?: string): void;
   /** The session was forgotten (killed). */
   clear(id: string): void;
 }
@@ -91,7 +92,8 @@ export class OutputBus {
           this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
         await this.subscribeEvent('pty:exit', (payload) => {
-          this.exit((payload as { id: string }).id);
+          const { id, reason } = payload as { id: string; reason?: unknown };
+          this.exit(id, typeof reason === 'string' ? reason : undefined);
         });
         this.started = true;
       })();
@@ -173,11 +175,11 @@ export class OutputBus {
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }
 
-  private exit(id: string): void {
+  private exit(id: string, reason?: string): void {
     // A replay and the exit event may both report the same end.
     if (this.exited.has(id)) return;
     this.exited.add(id);
-    for (const watcher of [...this.watchers]) watcher.exit(id);
+    for (const watcher of [...this.watchers]) watcher.exit(id, reason);
     const handlers = this.exitHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler();
   }

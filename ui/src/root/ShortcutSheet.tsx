@@ -11,6 +11,7 @@ const ROWS: ReadonlyArray<{ group: string; keys: string; text: string }> = [
   { group: 'Dashboard', keys: '⌘U', text: 'Open usage + cost dashboard' },
   { group: 'Dashboard', keys: '⌘,', text: 'Open settings' },
   { group: 'Dashboard', keys: '⌘?', text: 'This cheatsheet' },
+  { group: 'Window', keys: '⌘⇧Q', text: 'Quit and end every session' },
   { group: 'Pane actions (mouse)', keys: 'drag title', text: 'Move pane in the grid (others reflow)' },
   { group: 'Pane actions (mouse)', keys: 'double-click title', text: 'Rename pane' },
   { group: 'Pane actions (mouse)', keys: 'right-click title', text: 'Rename pane' },

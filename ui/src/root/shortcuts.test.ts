@@ -40,6 +40,8 @@ describe('shortcutAction', () => {
     ['Escape fullscreen', press('Escape'), fullscreen, { type: 'exitFocus' }],
     ['Ctrl+Escape fullscreen', ctrl('Escape'), fullscreen, { type: 'exitFocus' }],
     ['Ctrl+G', ctrl('g'), active, null],
+    ['Ctrl+Shift+Q', ctrl('Q', true), active, { type: 'quitEndingSessions' }],
+    ['Ctrl+Q (a program\'s key)', ctrl('q'), active, null],
   ])('%s', (_name, event, state, expected) => {
     expect(shortcutAction(event, state)).toEqual(expected);
   });

@@ -7,6 +7,7 @@ export type ModalView = 'search' | 'history' | 'usage' | 'settings' | 'shortcuts
 
 export type ShortcutAction =
   | { type: 'toggleSidebar' }
+  | { type: 'quitEndingSessions' }
   | { type: 'openPaneSearch'; id: string }
   | { type: 'exitFocus' }
   | { type: 'open'; view: ModalView };
@@ -44,6 +45,7 @@ const SHORTCUTS: readonly Shortcut[] = [
   { keys: ['u'], mod: true, shift: false, action: open('usage') },
   { keys: [','], mod: true, action: open('settings') },
   { keys: ['?', '/'], mod: true, action: open('shortcuts') },
+  { keys: ['q'], mod: true, shift: true, action: () => ({ type: 'quitEndingSessions' }) },
   { keys: ['escape'], mod: false, action: (s) => (s.focusMode === 'grid' ? null : { type: 'exitFocus' }) },
 ];
 

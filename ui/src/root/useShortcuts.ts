@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { quitEndingSessions } from '../sessions/closing';
 import { useAppStore } from '../store';
 import { shortcutAction, type ModalView } from './shortcuts';
 
@@ -22,6 +23,8 @@ export function useShortcuts(openView: (view: ModalView) => void): void {
           return store.exitFocus();
         case 'open':
           return openView(action.view);
+        case 'quitEndingSessions':
+          return void quitEndingSessions(useAppStore);
       }
     };
     window.addEventListener('keydown', onKey);

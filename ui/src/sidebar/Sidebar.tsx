@@ -1,6 +1,7 @@
 import { Logo } from '../layout/Logo';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
+import { quitEndingSessions } from '../sessions/closing';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
 import { useHomeFolder } from './home';
@@ -135,6 +136,13 @@ export function Sidebar() {
       <div className="sb-footer">
         <button className="sb-button sb-shortcuts" title={`Keyboard shortcuts (${shortcutLabel('⌘?')})`} onClick={() => openView('shortcuts')}>
           Shortcuts ({shortcutLabel('⌘?')})
+        </button>
+        <button
+          className="sb-button sb-quit"
+          title={`Quit Nolvi and end every session (${shortcutLabel('⌘⇧Q')})`}
+          onClick={() => void quitEndingSessions(useAppStore)}
+        >
+          Quit
         </button>
       </div>
     </aside>

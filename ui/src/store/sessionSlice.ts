@@ -274,7 +274,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async retry(id) {
       const before = get().sessions[id];
-      if (!before?.startError) return;
+      if (before?.startError === undefined && before?.endedBecause === undefined) return;
       const request = requestOf(before);
       const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       const current = get().sessions[id];
@@ -337,8 +337,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       save();
     },
 
-    markExited(id) {
-      patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle' }]]));
+    markExited(id, reason) {
+      const ended = { status: 'exited', activity: 'idle' } as const;
+      patchSessions(set, new Map([[id, reason === undefined ? ended : { ...ended, endedBecause: reason }]]));
     },
 
     updateActivity(id, activity) {

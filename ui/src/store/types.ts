@@ -64,6 +64,8 @@ export interface SessionRecord {
   agent?: AgentState | null;
   /** Why the program could not start; the pane offers to try again. */
   startError?: string;
+  /** Why the session ended when its program did not end it (its host stopped); the pane offers to start it again. */
+  endedBecause?: string;
 }
 
 export interface FolderRecord {
@@ -108,6 +110,8 @@ export interface Settings {
   onboarded: boolean;
   /** Claude Code panes run Nolvi's status hooks and Codex panes its notify program. */
   agentHooks: boolean;
+  /** What closing the window does to running sessions; unset: ask the first time. */
+  whenClosing?: 'keep' | 'end';
 }
 
 export interface SpawnRequest {
@@ -193,12 +197,12 @@ export interface SessionActions {
   restore(request: SpawnRequest): Promise<SessionRecord>;
   /** Shows a session that outlived the page, its terminal refilled with its latest output. */
   adopt(request: SpawnRequest, info: SessionInfo): Promise<SessionRecord>;
-  /** Starts the program of a pane that could not start, in its place. */
+  /** Starts the program of a pane that could not start, or whose host went away, in its place. */
   retry(id: string): Promise<void>;
   kill(id: string): Promise<void>;
   rename(id: string, label: string): Promise<void>;
   setPaneColor(id: string, color: string | null): void;
-  markExited(id: string): void;
+  markExited(id: string, reason?: string): void;
   updateActivity(id: string, activity: Activity): void;
   syncClaudeSessions(): Promise<void>;
   syncCodexSessions(): Promise<void>;

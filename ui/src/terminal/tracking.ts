@@ -6,7 +6,7 @@ import type { OutputBus } from '../bridge/outputBus';
 
 export interface SessionReports {
   updateActivity(id: string, activity: Activity): void;
-  markExited(id: string): void;
+  markExited(id: string, reason?: string): void;
 }
 
 /** Starts tracking every session of `bus`; returns the way to stop. */
@@ -25,9 +25,9 @@ export function trackSessions(bus: OutputBus, reports: SessionReports): () => vo
       }
       burst.chunk();
     },
-    exit(id) {
+    exit(id, reason) {
       forget(id);
-      reports.markExited(id);
+      reports.markExited(id, reason);
     },
     clear: forget,
   });
