@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+extern char** environ;
 
 namespace nolvi::host {
 
@@ -94,6 +97,30 @@ std::optional<std::string> start_host(const std::string& program, const std::vec
     return std::string(line->starts_with("error: ") ? line->substr(7) : *line);
 }
 
+std::string program_version(const std::string& program) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    Descriptor out_read(ends[0]), out_write(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string flag = "--version";
+    char* argv[] = {const_cast<char*>(program.c_str()), flag.data(), nullptr};
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    out_write.reset();
+    if (error != 0) return {};
+    LineReader reader(out_read.get());
+    auto line = reader.next(std::chrono::duration_cast<std::chrono::milliseconds>(hello_limit));
+    std::string version = line && line->starts_with("nolvi-host ") ? std::string(line->substr(11)) : "";
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return version;
+}
+
 Descriptor connect_socket(const std::string& path, int& error) {
     Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) {
@@ -146,11 +173,9 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
         auto answer = write_all(fd.get(), hello_line(own) + "\n") ? reader.next(hello_limit) : std::nullopt;
         auto hello = answer ? read_hello(*answer) : std::nullopt;
         if (!hello) return {std::nullopt, "the session host did not answer"};
-        if (hello->version != own.version || hello->protocol != own.protocol) {
+        if (hello->version != own.version && !taken_over && program_version(program) == own.version) {
             // Another version serves: this version's host takes its sessions
             // over, live, and the old one leaves.
-            if (taken_over)
-                return {std::nullopt, "the session host of version " + hello->version + " could not be replaced"};
             fd.reset();
             auto args = host_args;
             args.push_back("--take-over");
@@ -158,6 +183,13 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
             started = taken_over = true;
             continue;
         }
+        // Without a host program of this version (an update that brought only
+        // the window), a host of another version still serves if it speaks
+        // this protocol: its sessions run on untouched.
+        if (hello->protocol != own.protocol)
+            return {std::nullopt, "the session host of version " + hello->version + " speaks protocol " +
+                                      std::to_string(hello->protocol) + ", this program " + std::to_string(own.protocol) +
+                                      ", and " + program + " cannot take its sessions over"};
         if (!hello->error.empty()) return {std::nullopt, hello->error};
         return {Attached{std::move(fd), std::move(reader), std::move(*hello)}, {}};
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Reaching the user's session host as a client: connecting to its socket,
 // starting it when none runs, and, when the one running is of another version,
-// having this version's host take its sessions over first.
+// having this version's host take its sessions over first (when the host
+// program at hand is of this version; else the other version serves on, as
+// long as it speaks this protocol).
 #include "host/protocol.hpp"
 #include "host/stream.hpp"
 #include "platform/descriptor.hpp"
@@ -32,6 +34,10 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
 // group), passing "--ready-fd=N", and waits until it reports that it serves
 // ("ok") or why it cannot ("error: ..."). Answers that reason.
 std::optional<std::string> start_host(const std::string& program, const std::vector<std::string>& args);
+
+// What `program --version` says after "nolvi-host "; empty when it says
+// nothing of the kind.
+std::string program_version(const std::string& program);
 
 // Opens a connection to the socket at `path`, or answers the errno.
 platform::Descriptor connect_socket(const std::string& path, int& error);

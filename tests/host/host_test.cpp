@@ -256,6 +256,20 @@ TEST_F(HostProgram, AnOlderHostHandsItsSessionsToANewerOne) {
     EXPECT_EQ(whole["end"], expected.size());
 }
 
+// After an update that brought only the window, the host program at hand is
+// the older one: nothing can take the sessions over, and the older host,
+// which speaks the same protocol, serves on.
+TEST_F(HostProgram, WithoutAHostProgramOfItsVersionTheClientKeepsTheOlderHost) {
+    Client old(program("nolvi-host-previous"));
+    const std::string id = old.spawn("exec sleep 1000");
+    EXPECT_EQ(host::program_version(program("nolvi-host-previous")), "0.0.1");
+    auto attach = host::attach_to_host(program("nolvi-host-previous"), "test", build_info::version, {});
+    ASSERT_TRUE(attach.attached) << attach.error;
+    EXPECT_EQ(attach.attached->host.pid, old.host());
+    EXPECT_EQ(attach.attached->host.version, "0.0.1");
+    EXPECT_EQ(old.io.call("pty_list").value[0]["id"], id);
+}
+
 TEST_F(HostProgram, AnotherUserIsRefusedAndServedNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
     Client owner;
