@@ -32,7 +32,9 @@ void print_help() {
 // The window's sessions live in the session host, found beside this program.
 void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::EventSink& events) {
     std::error_code ignored;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "nolvi-host";
+    auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+    nolvi::app::refresh_session_host(folder.string());
+    auto program = folder / "nolvi-host";
     // Started from a desktop menu, the app never saw what the user's shell
     // start-up files put on PATH; children need it to find their programs.
     std::vector<std::string> args;
