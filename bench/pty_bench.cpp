@@ -112,8 +112,8 @@ struct Listener {
                         ++exits;
                         continue;
                     }
-                    // {"id":"<36>","dataB64":"<text>"}
-                    std::size_t text = e.payload.size() - 58;
+                    // {"id":"<36>","end":N,"dataB64":"<text>"}
+                    std::size_t text = e.payload.size() - 2 - (e.payload.find("\"dataB64\":\"") + 11);
                     std::size_t padding = (e.payload[e.payload.size() - 3] == '=') + (e.payload[e.payload.size() - 4] == '=');
                     bytes += text / 4 * 3 - padding;
                     ++events;

@@ -332,7 +332,10 @@ int Server::run() {
         }
         int timeout = -1;
         if (no_client) {
-            sessions_.registry->forget_ended();  // nobody is left to see them
+            // Nobody is left to see the ended sessions, nor to resume what
+            // a window paused: output must not hold up a program meanwhile.
+            sessions_.registry->forget_ended();
+            sessions_.registry->unpause_all();
             if (!sessions_.registry->has_running()) {
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(first_client_limit -
                                                                          (std::chrono::steady_clock::now() - started));

@@ -244,6 +244,11 @@ Outcome Registry::kill_all() {
     return Outcome::ok();
 }
 
+void Registry::unpause_all() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, session] : sessions_) session->master->set_paused(false);
+}
+
 bool Registry::has_running() {
     std::lock_guard lock(mutex_);
     for (const auto& [id, session] : sessions_)

@@ -53,6 +53,8 @@ public:
     bridge::Outcome pause(const std::string& id);
     bridge::Outcome resume(const std::string& id);
     bridge::Outcome kill_all();
+    // Lets every paused session read on (its reader went away).
+    void unpause_all();
 
     // Whether the output of some session has not ended yet.
     bool has_running();

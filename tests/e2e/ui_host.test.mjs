@@ -5,9 +5,11 @@
 // which start again; Quit ends every session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import { App, childProcesses, hostPids, makeHome, sleep, stateFile } from './harness.mjs';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { App, NOLVI_BIN, appEnv, childProcesses, hostPids, makeHome, sleep, stateFile } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
@@ -18,6 +20,30 @@ let shell;
 const run = () => join(home, 'run');
 const shellPid = () => Number(readFileSync(join(home, 'shell.pid'), 'utf8'));
 const alive = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) [ZX]/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+
+/**
+ * Speaks the host protocol through `program --stdio` in the test's home:
+ * sends `lines` (after a hello) and answers every line received until the
+ * last call is answered.
+ */
+async function talkToHost(program, calls) {
+  const child = spawn(program, ['--stdio'], { env: appEnv(home, ':0'), stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout });
+  const received = [];
+  const done = new Promise((resolve) => {
+    lines.on('line', (line) => {
+      const message = JSON.parse(line);
+      received.push(message);
+      if (message.id === calls.length) resolve();
+    });
+  });
+  child.stdin.write(JSON.stringify({ hello: { protocol: 1, program: 'test', version: 'test' } }) + '\n');
+  calls.forEach(([cmd, args], i) => child.stdin.write(JSON.stringify({ id: i + 1, cmd, args }) + '\n'));
+  await done;
+  child.stdin.end();
+  await new Promise((r) => child.once('exit', r));
+  return received;
+}
 
 /** The next window on the same home, attaching to the sessions the last one left. */
 async function nextWindow() {
@@ -103,4 +129,27 @@ test('Quit asks, then ends every session and the host with them', async () => {
   await app.waitFor(() => hostPids(run()).length === 0, 15000, 'the host gone');
   // The pane stays saved: the next start starts it again, as after a reboot.
   assert.deepEqual(app.savedState().sessions.map((s) => s.id), [pane]);
+});
+
+test('a window of a newer version takes the sessions of an older host over, live', async () => {
+  // As an update leaves it: a host of the version before, running a shell.
+  const script = 'echo $$ > ~/older.pid; echo older-$((6*7)); exec cat';
+  const [, spawned] = await talkToHost(join(dirname(NOLVI_BIN), 'nolvi-host-previous'), [
+    ['pty_spawn', { label: 'older', cwd: home, command: 'sh', args: ['-c', script], rows: 24, cols: 80 }],
+  ]);
+  assert.ok(spawned.ok, JSON.stringify(spawned));
+  const older = spawned.ok.id;
+  await app.close({ keepHome: true, keepSessions: true });
+  await sleep(300);
+  const [oldHost] = hostPids(run());
+  const child = Number(readFileSync(join(home, 'older.pid'), 'utf8'));
+
+  app = await App.start({ home, env });
+  await app.waitFor(async () => (await app.paneIds()).includes(older), 15000, 'the older host\'s session');
+  await app.waitForLine(older, 'older-42');
+  assert.ok(!alive(oldHost), 'the older host is gone');
+  assert.deepEqual(childProcesses(app.hostPid()).map((p) => p.pid), [], 'the shell stays where it was, not restarted');
+  assert.ok(alive(child));
+  await app.runInPane(older, 'typed-after');
+  await app.waitFor(async () => (await app.terminalLines(older)).filter((l) => l === 'typed-after').length === 2, 10000, 'its echo');
 });

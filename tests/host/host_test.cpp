@@ -177,6 +177,27 @@ TEST_F(HostProgram, KeepsSessionsWhileNoClientIsAttachedAndEndsWhenNothingIsLeft
     EXPECT_TRUE(eventually([&] { return !running(host); }));
 }
 
+// A window that paused a session and went away must not leave its program
+// blocked on a full terminal while nobody is attached.
+TEST_F(HostProgram, APauseEndsWithTheLastClient) {
+    std::string id;
+    std::uint64_t paused = 0;
+    {
+        Client window;
+        id = window.spawn("exec yes");
+        ASSERT_TRUE(eventually([&] { return window.output(id).second > 100000; }));
+        EXPECT_TRUE(window.io.call("pty_pause", {{"id", id}}).ok);
+        std::this_thread::sleep_for(200ms);
+        paused = window.io.call("pty_replay", {{"id", id}}).value["end"];
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(window.io.call("pty_replay", {{"id", id}}).value["end"], paused);
+        // The session keeps the host running after the window is gone.
+    }
+    std::this_thread::sleep_for(300ms);
+    Client next;
+    EXPECT_TRUE(eventually([&] { return next.io.call("pty_replay", {{"id", id}}).value["end"].get<std::uint64_t>() > paused + 100000; }));
+}
+
 TEST_F(HostProgram, TurnsAwayAnotherProtocolAndCallsBeforeTheHello) {
     Client keeper;  // keeps the host there between the cases
     struct Case {
