@@ -82,7 +82,6 @@ struct Listener {
         thread = std::thread([this] {
             std::vector<bridge::Event> batch;
             while (queue.wait_nonempty()) {
-                batch.clear();
                 queue.drain(batch, 256u << 10);
                 auto now = Clock::now();
                 std::lock_guard lock(mutex);
@@ -98,6 +97,7 @@ struct Listener {
                     ++events;
                     last_data = now;
                 }
+                batch.clear();  // before waiting: the pumps wait for these to be taken
                 changed.notify_all();
             }
         });
@@ -219,6 +219,12 @@ double throughput_of(const std::string& script, std::size_t& bytes) {
 void throughput() {
     auto script = output_script(total_bytes / 32, 32);
     HostPlace place;
+    {
+        // A session that keeps the host there between the rounds.
+        Listener listener;
+        ThroughHost(listener.queue).spawn("exec sleep 100000");
+    }
+    const pid_t pid = place.host_pid();
     std::vector<double> ours, host;
     const double mb = static_cast<double>(total_bytes) / 1e6;
     double host_cpu = 0;
@@ -226,11 +232,9 @@ void throughput() {
         std::size_t bytes = 0;
         ours.push_back(mb / throughput_of<InProcess>(script, bytes));
         if (bytes != total_bytes) std::exit(1);
-        pid_t pid = place.host_pid();
-        double before = pid ? cpu_seconds_of(pid) : 0;
+        double before = cpu_seconds_of(pid);
         host.push_back(mb / throughput_of<ThroughHost>(script, bytes));
-        pid = place.host_pid();
-        host_cpu += pid ? cpu_seconds_of(pid) - before : 0;
+        host_cpu += cpu_seconds_of(pid) - before;
         if (bytes != total_bytes) {
             std::fprintf(stderr, "byte counts differ: %zu, expected %zu\n", bytes, total_bytes);
             std::exit(1);
@@ -308,8 +312,12 @@ void reattach() {
             window.link->call("pty_replay", {{"id", list[s]["id"]}},
                               [&answers, s](bridge::Outcome o) { answers[s].set_value(std::move(o)); });
         replayed = 0;
-        for (auto& answer : answers)
-            replayed += platform::base64_decode(answer.get_future().get().value()["dataB64"].get<std::string>()).bytes.size();
+        for (auto& answer : answers) {
+            // As the window does, the answer's text is passed on unparsed; its bytes are decoded here.
+            auto text = answer.get_future().get().text();
+            auto start = text.find(R"("dataB64":")") + 11;
+            replayed += platform::base64_decode(std::string_view(text).substr(start, text.find('"', start) - start)).bytes.size();
+        }
         totals.push_back(seconds_since(start) * 1e3);
     }
     std::printf("reattach: %d live sessions, %.1f MiB of replay in all, median of %d\n", count,

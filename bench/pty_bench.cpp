@@ -103,7 +103,6 @@ struct Listener {
         thread = std::thread([this] {
             std::vector<bridge::Event> batch;
             while (queue.wait_nonempty()) {
-                batch.clear();
                 queue.drain(batch, 1u << 20);
                 auto now = Clock::now();
                 std::lock_guard lock(mutex);
@@ -119,6 +118,7 @@ struct Listener {
                     ++events;
                     last_data = now;
                 }
+                batch.clear();  // before waiting: the pumps wait for these to be taken
                 changed.notify_all();
             }
         });

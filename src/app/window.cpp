@@ -9,6 +9,7 @@
 #include "app/single_instance.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
+#include "bridge/lines.hpp"
 #include "bridge/request.hpp"
 #include "build_info.hpp"
 
@@ -181,8 +182,7 @@ bridge::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context
         PendingReply* p = *pending;
         *pending = nullptr;
         if (!p) return;  // answered already
-        Json answer = outcome.is_ok() ? Json{{"ok", outcome.value()}} : Json{{"err", outcome.error()}};
-        p->json = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+        p->json = outcome.is_ok() ? R"({"ok":)" + outcome.text() + "}" : bridge::to_line(Json{{"err", outcome.error()}});
         g_main_context_invoke(nullptr, deliver_reply, p);
     };
 }

@@ -48,9 +48,11 @@ void serve_json_lines(Dispatcher& dispatcher, EventQueue& events, std::istream& 
     std::thread pump([&] {
         std::vector<Event> batch;
         while (events.wait_nonempty()) {
-            batch.clear();
             events.drain(batch, 1u << 20);
             for (const auto& e : batch) writer.write(event_line(e.name, e.payload));
+            // Released before waiting: a session's reader waits for its events
+            // to be taken, and would wait on these for ever.
+            batch.clear();
         }
     });
 

@@ -15,7 +15,7 @@ std::string request_line(const Json& id, std::string_view cmd, const Json& args)
 
 std::string answer_line(const Json& id, const Outcome& outcome) {
     return R"({"id":)" + to_line(id) +
-           (outcome.is_ok() ? R"(,"ok":)" + to_line(outcome.value()) : R"(,"err":)" + to_line(outcome.error())) + "}";
+           (outcome.is_ok() ? R"(,"ok":)" + outcome.text() : R"(,"err":)" + to_line(outcome.error())) + "}";
 }
 
 std::string event_line(std::string_view name, std::string_view payload) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 
 namespace nolvi::host {
@@ -60,20 +61,24 @@ void HostLink::call(std::string_view cmd, const Json& args, bridge::Reply reply)
     // What the link learns from a call and its answer: which sessions live
     // (so that their panes hear of a host that goes away) and where each
     // replay ends (so that no output is shown twice).
-    std::function<void(const Json&)> on_ok;
+    std::function<void(std::string_view)> on_ok;
     std::string session = args.is_object() && args.contains("id") && args["id"].is_string() ? args["id"].get<std::string>() : "";
-    if (cmd == "pty_spawn") {
-        on_ok = [this](const Json& info) {
+    if (cmd == "pty_spawn" || cmd == "pty_list") {
+        on_ok = [this](std::string_view text) {
+            Json value = Json::parse(text, nullptr, false);
             std::lock_guard lock(mutex_);
-            live_.insert(info.value("id", ""));
-        };
-    } else if (cmd == "pty_list") {
-        on_ok = [this](const Json& list) {
-            std::lock_guard lock(mutex_);
-            for (const auto& info : list) live_.insert(info.value("id", ""));
+            for (const auto& info : value.is_array() ? value : Json::array({value}))
+                if (info.is_object()) live_.insert(info.value("id", ""));
         };
     } else if (cmd == "pty_replay") {
-        on_ok = [seam = seam_, session](const Json& replay) { seam->set(session, replay.value("end", std::uint64_t{0})); };
+        // Read from the text's tail: parsing a megabyte of Base64 for one
+        // number would cost more than the call.
+        on_ok = [seam = seam_, session](std::string_view text) {
+            auto at = text.rfind(R"("end":)");
+            std::uint64_t end = 0;
+            if (at != std::string_view::npos) std::from_chars(text.data() + at + 6, text.data() + text.size(), end);
+            seam->set(session, end);
+        };
     } else if (cmd == "pty_kill") {
         std::lock_guard lock(mutex_);
         live_.erase(session);
@@ -125,23 +130,30 @@ void HostLink::relay_event(std::string_view name, std::string_view payload) {
     events_.emit(std::move(event));
 }
 
+// An answer as the host writes it (bridge::answer_line): the id, then "ok"
+// with the value's text, passed on unparsed, or "err".
 void HostLink::answer(std::string_view line) {
-    Json value = Json::parse(line, nullptr, false);
-    if (!value.is_object() || !value.contains("id") || !value["id"].is_number_integer()) return;  // a later hello
+    constexpr std::string_view head = R"({"id":)", ok = R"(,"ok":)", err = R"(,"err":)";
+    if (!line.starts_with(head) || !line.ends_with('}')) return;  // a later hello
+    long id = 0;
+    auto [next, error] = std::from_chars(line.data() + head.size(), line.data() + line.size(), id);
+    if (error != std::errc()) return;
+    std::string_view rest(next, static_cast<std::size_t>(line.data() + line.size() - 1 - next));
     Pending pending;
     {
         std::lock_guard lock(mutex_);
-        auto it = pending_.find(value["id"].get<long>());
+        auto it = pending_.find(id);
         if (it == pending_.end()) return;
         pending = std::move(it->second);
         pending_.erase(it);
     }
-    if (value.contains("ok")) {
-        if (pending.on_ok) pending.on_ok(value["ok"]);
-        pending.reply(Outcome::ok(std::move(value["ok"])));
-    } else {
-        pending.reply(Outcome::fail(value.value("err", std::string("the session host answered nothing"))));
+    if (rest.starts_with(ok)) {
+        auto text = rest.substr(ok.size());
+        if (pending.on_ok) pending.on_ok(text);
+        return pending.reply(Outcome::ok_text(std::string(text)));
     }
+    Json reason = rest.starts_with(err) ? Json::parse(rest.substr(err.size()), nullptr, false) : Json();
+    pending.reply(Outcome::fail(reason.is_string() ? reason.get<std::string>() : "the session host answered nothing"));
 }
 
 void HostLink::end() {

@@ -46,7 +46,7 @@ public:
 private:
     struct Pending {
         bridge::Reply reply;
-        std::function<void(const bridge::Json& value)> on_ok;
+        std::function<void(std::string_view value)> on_ok;  // the answer's JSON text
     };
     struct Seam;
     void read_lines();

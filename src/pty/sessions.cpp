@@ -217,11 +217,14 @@ Outcome Registry::replay(const std::string& id, std::optional<std::uint64_t> fro
     auto snapshot = from                         ? session->replay->since(*from)
                     : readers_ == Readers::one ? session->replay->take()
                                                : session->replay->since(0);
-    std::string data;
-    platform::base64_append(data, snapshot.bytes);
-    Json answer{{"dataB64", std::move(data)}, {"exited", snapshot.ended}, {"start", snapshot.start}, {"end", snapshot.end}};
-    if (from) answer["gap"] = snapshot.start > *from;
-    return Outcome::ok(std::move(answer));
+    // Written by hand: a megabyte of Base64 is copied once, not escaped.
+    std::string answer = R"({"dataB64":")";
+    answer.reserve(answer.size() + (snapshot.bytes.size() + 2) / 3 * 4 + 96);
+    platform::base64_append(answer, snapshot.bytes);
+    answer += R"(","exited":)" + std::string(snapshot.ended ? "true" : "false") + R"(,"start":)" +
+              std::to_string(snapshot.start) + R"(,"end":)" + std::to_string(snapshot.end);
+    if (from) answer += R"(,"gap":)" + std::string(snapshot.start > *from ? "true" : "false");
+    return Outcome::ok_text(answer + "}");
 }
 
 Outcome Registry::set_paused(const std::string& id, bool paused) {
