@@ -159,6 +159,7 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
     if (!place.error.empty()) return {std::nullopt, place.error};
     const Hello own{protocol, client, version, 0, false, {}};
     bool started = false, taken_over = false;
+    std::string take_over_error;
     for (;;) {
         int error = 0;
         auto fd = connect_soon(place.socket(), started, error);
@@ -179,7 +180,9 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
             fd.reset();
             auto args = host_args;
             args.push_back("--take-over");
-            if (auto why = start_host(program, args)) return {std::nullopt, *why};
+            // When the take-over fails the old host keeps its sessions; it
+            // may still serve below.
+            take_over_error = start_host(program, args).value_or("");
             started = taken_over = true;
             continue;
         }
@@ -189,7 +192,8 @@ Attach attach_to_host(const std::string& program, const std::string& client, con
         if (hello->protocol != own.protocol)
             return {std::nullopt, "the session host of version " + hello->version + " speaks protocol " +
                                       std::to_string(hello->protocol) + ", this program " + std::to_string(own.protocol) +
-                                      ", and " + program + " cannot take its sessions over"};
+                                      ", and " + program + " cannot take its sessions over" +
+                                      (take_over_error.empty() ? "" : ": " + take_over_error)};
         if (!hello->error.empty()) return {std::nullopt, hello->error};
         return {Attached{std::move(fd), std::move(reader), std::move(*hello)}, {}};
     }

@@ -24,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -266,9 +265,9 @@ bool Server::take_sessions(std::string& error) {
         Json value = line ? parse_line(*line) : Json();
         if (!value.is_object()) {
             error = "the session host stopped handing its sessions over";
+            if (received > 0) leave_sessions(error);
             return false;
         }
-        if (!value.is_object() && received > 0) leave_sessions(error);
         auto& fds = reader.received();
         if (value.contains("sessions")) {
             if (!fds.empty()) lock_ = std::move(fds.front());
@@ -289,6 +288,7 @@ bool Server::take_sessions(std::string& error) {
     Json done = line ? parse_line(*line) : Json();
     if (!done.is_object() || !done.contains("handed")) leave_sessions("the session host kept its sessions");
     log("took over " + std::to_string(received) + " sessions");
+    if (!lock_) log("failed to take over the lock: none came with the sessions");
     return true;
 }
 
@@ -514,7 +514,7 @@ void Server::hand_over(TakeOver taker) {
         // are the new host's now and nothing here may hang them up.
         _exit(0);
     }
-    log("the hand-over failed; carrying on");
+    log("failed to hand the sessions over; carrying on");
     sessions_.registry->resume();
 }
 
