@@ -20,6 +20,10 @@ struct Pumps::Running {
 
 namespace {
 
+// A terminal hands over a few KiB per read; what is already there when a
+// read returns travels in the same event, up to this much, so that a flood
+// costs fewer events (each is queued, sent and drawn) while a keystroke's
+// echo still goes at once.
 constexpr std::size_t read_size = 8192;
 // Output of one session the transport has not taken yet. The reader waits
 // above this, so a session the page pauses stops within this much output
@@ -63,9 +67,13 @@ private:
 // Reads until the output ends (true) or the master suspends the reader (false).
 bool pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, Readers readers,
           bridge::EventSink& events) {
-    std::vector<char> buffer(read_size);
+    std::vector<char> storage(read_size);
+    std::span<char> buffer(storage);
     Untaken untaken;
     while (std::size_t n = output.read(buffer)) {
+        while (n < buffer.size())
+            if (std::size_t more = output.read_more(buffer.subspan(n))) n += more;
+            else break;
         untaken.wait_below(max_untaken);
         std::string_view bytes(buffer.data(), n);
         // Kept before it is sent: a reader asking for the replay meanwhile

@@ -1,7 +1,8 @@
 #pragma once
-// The output pump: one reader thread per session turns every read of the
-// terminal into one "pty:data" event (kept in the session's replay as well)
-// and the end of the output into one "pty:exit".
+// The output pump: one reader thread per session turns what each read of the
+// terminal finds (with whatever else is there at that moment) into one
+// "pty:data" event, kept in the session's replay as well, and the end of the
+// output into one "pty:exit".
 #include "bridge/events.hpp"
 #include "pty/replay.hpp"
 #include "pty/terminal.hpp"

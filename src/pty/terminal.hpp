@@ -92,6 +92,9 @@ public:
     // 0 once the output has ended: end of stream, a read error, or the master
     // released; also 0, with suspended() true, when the master suspended it.
     std::size_t read(std::span<char> buffer);
+    // What else is there already, without waiting: 0 when nothing is (or the
+    // reader may not read now); the next read() says whether the output ended.
+    std::size_t read_more(std::span<char> buffer);
     bool suspended() const;
 
 private:

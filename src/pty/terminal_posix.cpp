@@ -513,6 +513,14 @@ std::size_t Output::read(std::span<char> buffer) {
     }
 }
 
+std::size_t Output::read_more(std::span<char> buffer) {
+    ReaderControl& control = *impl_->control;
+    std::lock_guard lock(control.mutex);
+    if (control.released || control.suspended || control.paused) return 0;
+    ssize_t n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
 

@@ -148,8 +148,8 @@ test('a window of a newer version takes the sessions of an older host over, live
   await app.waitFor(async () => (await app.paneIds()).includes(older), 15000, 'the older host\'s session');
   await app.waitForLine(older, 'older-42');
   assert.ok(!alive(oldHost), 'the older host is gone');
-  assert.deepEqual(childProcesses(app.hostPid()).map((p) => p.pid), [], 'the shell stays where it was, not restarted');
   assert.ok(alive(child));
+  assert.equal(Number(readFileSync(join(home, 'older.pid'), 'utf8')), child, 'the shell is the same, not started again');
   await app.runInPane(older, 'typed-after');
   await app.waitFor(async () => (await app.terminalLines(older)).filter((l) => l === 'typed-after').length === 2, 10000, 'its echo');
 });
