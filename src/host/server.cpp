@@ -280,8 +280,12 @@ bool Server::take_sessions(std::string& error) {
                                      session.value("pid", -1), std::move(fds[1])};
         fds.erase(fds.begin(), fds.begin() + 2);
         ++received;
-        auto adopted = sessions_.registry->adopt(std::move(handed));
-        if (!adopted.is_ok()) log("failed to take over a session: " + adopted.error());
+        try {
+            auto adopted = sessions_.registry->adopt(std::move(handed));
+            if (!adopted.is_ok()) log("failed to take over a session: " + adopted.error());
+        } catch (const std::exception& e) {
+            log(std::string("failed to take over a session: ") + e.what());
+        }
     }
     if (!send_line(fd.get(), {{"taken", received}})) leave_sessions("the session host went away during the hand-over");
     auto line = reader.next(hand_over_limit);
