@@ -5,6 +5,7 @@
 #include "build_info.hpp"
 #include "bridge/headless.hpp"
 #include "host/link.hpp"
+#include "remote/machines.hpp"
 
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ void print_help() {
         "%s %s\n%s\n\n"
         "Usage: nolvi [options]\n\n"
         "  --headless     serve the command bridge as JSON lines on stdin/stdout, no window\n"
+        "  --machine DEST   with --headless: run the sessions on DEST (user@host or a Host of\n"
+        "                 ~/.ssh/config) through its session host, reached with ssh\n"
         "  --automation   allow WebDriver to control the window (for tests)\n"
         "  --install-user   install this program for the current user (~/.local/bin, menu entry, icons)\n"
         "  --uninstall-user remove what --install-user wrote\n"
@@ -29,23 +32,50 @@ void print_help() {
         nolvi::app::config::product_name, nolvi::build_info::version, nolvi::app::config::description);
 }
 
-// The window's sessions live in the session host, found beside this program.
-void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::EventSink& events) {
+// The session host beside this program: the one the window starts here, and
+// the one copied to a machine that lacks it.
+std::string host_program() {
     std::error_code ignored;
     auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
     nolvi::app::refresh_session_host(folder.string());
-    auto program = folder / "nolvi-host";
+    return (folder / "nolvi-host").string();
+}
+
+// The window's sessions live in the session host, here or on other machines.
+void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::EventSink& events) {
+    auto program = host_program();
     // Started from a desktop menu, the app never saw what the user's shell
     // start-up files put on PATH; children need it to find their programs.
     std::vector<std::string> args;
     if (!isatty(STDIN_FILENO)) args.push_back("--login-path");
-    // Lives until the process ends, as the dispatcher that calls it.
-    static auto& host = *new nolvi::host::LocalHost(program.string(), std::move(args), events);
-    host.add_forwarders(dispatcher);
+    // Both live until the process ends, as the dispatcher that calls them.
+    static auto& host = *new nolvi::host::LocalHost(program, std::move(args), events);
+    static auto& machines = *new nolvi::remote::Machines(events, program);
+    machines.add_commands(dispatcher, [](std::string_view cmd, const nolvi::bridge::Json& args, nolvi::bridge::Reply reply) {
+        host.call(cmd, args, std::move(reply));
+    });
     nolvi::app::add_window_commands(dispatcher, events);
     // Early, so that the page's first calls find the host ready; a failure
     // is told to each call and tried again at the next.
     (void)host.attach();
+}
+
+// `nolvi --headless --machine DEST`: every session command runs on DEST.
+int serve_machine(const std::string& destination) {
+    static auto& dispatcher = *new nolvi::bridge::Dispatcher;
+    static auto& events = *new nolvi::bridge::EventQueue;
+    static auto& machines = *new nolvi::remote::Machines(events, host_program());
+    if (auto refused = machines.add(destination)) {
+        std::fprintf(stderr, "nolvi: %s\n", refused->c_str());
+        return 2;
+    }
+    machines.add_commands(dispatcher, [destination](std::string_view cmd, const nolvi::bridge::Json& args,
+                                                    nolvi::bridge::Reply reply) {
+        machines.call(destination, cmd, args, std::move(reply));
+    });
+    nolvi::app::add_window_commands(dispatcher, events);
+    nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
+    return 0;
 }
 
 }  // namespace
@@ -53,6 +83,7 @@ void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::Ev
 int main(int argc, char** argv) {
     bool headless = false;
     bool automation = false;
+    std::string machine;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -67,8 +98,10 @@ int main(int argc, char** argv) {
         if (arg == "--uninstall-user") return nolvi::app::uninstall_for_user();
         if (arg == "--headless") headless = true;
         else if (arg == "--automation") automation = true;
+        else if (arg == "--machine" && i + 1 < argc) machine = argv[++i];
     }
 
+    if (headless && !machine.empty()) return serve_machine(machine);
     if (headless) {
         // Both live until the process ends: reader threads of sessions still
         // running at exit may hold the queue.

@@ -40,9 +40,9 @@ struct HostLink::Seam {
 };
 
 HostLink::HostLink(platform::Descriptor in, platform::Descriptor out, LineReader reader, bridge::EventSink& events,
-                   std::function<void()> lost)
+                   std::function<void()> lost, WhenLost when_lost)
     : in_(std::move(in)), out_(std::move(out)), reader_(std::move(reader)), events_(events), lost_(std::move(lost)),
-      seam_(std::make_shared<Seam>()) {
+      when_lost_(when_lost), seam_(std::make_shared<Seam>()) {
     thread_ = std::thread([this] { read_lines(); });
 }
 
@@ -166,8 +166,9 @@ void HostLink::end() {
         live.swap(live_);
     }
     for (auto& [id, call] : pending) call.reply(Outcome::fail(host_stopped));
-    for (const auto& id : live)
-        events_.emit({"pty:exit", bridge::to_line(Json{{"id", id}, {"reason", host_stopped}})});
+    if (when_lost_ == WhenLost::end_sessions)
+        for (const auto& id : live)
+            events_.emit({"pty:exit", bridge::to_line(Json{{"id", id}, {"reason", host_stopped}})});
     if (lost_) lost_();
 }
 
@@ -199,14 +200,6 @@ void LocalHost::call(std::string_view cmd, const Json& args, bridge::Reply reply
     if (auto error = attach_locked()) return reply(Outcome::fail("the session host is not running: " + *error));
     // Held while the call is written: a reconnect must not replace the link under it.
     link_->call(cmd, args, std::move(reply));
-}
-
-void LocalHost::add_forwarders(bridge::Dispatcher& dispatcher) {
-    for (std::string_view name : session_commands)
-        dispatcher.add({.name = std::string(name),
-                        .args = {},
-                        .run = {},
-                        .forward = [this, name](const Json& args, bridge::Reply reply) { call(name, args, std::move(reply)); }});
 }
 
 }  // namespace nolvi::host

@@ -4,7 +4,8 @@
 // lines, answers come back to their reply, events go on to the window's sink.
 // It keeps the seam between a replay and the output after it by byte
 // offsets, and when the stream ends it tells every session it knew as live
-// that it ended, and why. LocalHost is the link to this machine's host:
+// that it ended, and why (unless the sessions outlive the stream: a
+// machine's host, which is reached again). LocalHost is the link to this machine's host:
 // attached at start, and again at the first call after the host went away.
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
@@ -29,10 +30,11 @@ inline constexpr const char* host_stopped = "the session host stopped";
 
 class HostLink {
 public:
+    enum class WhenLost { end_sessions, keep_sessions };
     // `reader` reads `in` and may hold bytes already. `lost` is told, from
     // the link's own thread, once the stream has ended.
     HostLink(platform::Descriptor in, platform::Descriptor out, LineReader reader, bridge::EventSink& events,
-             std::function<void()> lost);
+             std::function<void()> lost, WhenLost when_lost = WhenLost::end_sessions);
     // Closes the stream and waits for the reader thread.
     ~HostLink();
     HostLink(const HostLink&) = delete;
@@ -58,6 +60,7 @@ private:
     LineReader reader_;
     bridge::EventSink& events_;
     std::function<void()> lost_;
+    WhenLost when_lost_;
     std::shared_ptr<Seam> seam_;
 
     mutable std::mutex mutex_;
@@ -76,8 +79,6 @@ public:
     // Attaches unless attached; the reason when that fails.
     std::optional<std::string> attach();
     void call(std::string_view cmd, const bridge::Json& args, bridge::Reply reply);
-    // Registers every command of live sessions on `dispatcher` as a call here.
-    void add_forwarders(bridge::Dispatcher& dispatcher);
 
 private:
     std::optional<std::string> attach_locked();
