@@ -146,7 +146,8 @@ test('workspaces: create, rename in place, switch, and delete after the yes/no q
   await app.acceptAlert();
   await app.waitFor(async () => (await rows()).length === 1, 5000, 'workspace deleted');
   assert.equal((await rows())[0][3], false, 'no delete button on the last workspace');
-  assert.equal(app.savedState().workspaces.length, 1);
+  // The state is written after the row goes.
+  await app.waitFor(() => app.savedState().workspaces.length === 1, 5000, 'deletion saved');
 });
 
 test('"+ Codex" starts the codex found on PATH in the spawn folder', async () => {
