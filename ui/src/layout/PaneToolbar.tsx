@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { useAppStore } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 import { PaneProgressBar, PaneSubtitle } from '../terminal/ProgramStatus';
 import { ColorMenu } from './ColorMenu';
 import { RenameField } from './RenameField';
@@ -21,6 +22,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   const session = useAppStore((s) => s.sessions[id]);
   const maximized = useAppStore((s) => s.focusMode === 'maximized' && s.focusId === id);
   const fullscreen = useAppStore((s) => s.focusMode === 'fullscreen' && s.focusId === id);
+  const active = useAppStore((s) => s.activeId === id);
   const [renaming, setRenaming] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
   const colorButton = useRef<HTMLButtonElement>(null);
@@ -38,18 +40,31 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   const kill = async () => {
     if (await confirm(`Kill "${session.label}"?`)) await store().kill(id);
   };
-  const commitRename = (text: string) => {
+  const endRename = () => {
     setRenaming(false);
+    focusPane(id);
+  };
+  const commitRename = (text: string) => {
+    endRename();
     const label = text.trim();
     if (label && label !== session.label) void store().rename(id, label);
+  };
+  const focusMode = (enter: boolean, mode: 'enterMaximize' | 'enterFullscreen') => {
+    if (enter) store()[mode](id);
+    else store().exitFocus();
+    focusPane(id);
   };
 
   return (
     <div
-      className="pane-toolbar"
+      className={`pane-toolbar${active ? ' active' : ''}`}
       style={toolbarTint(session.color)}
       {...handle}
       onMouseDown={() => store().setActive(id)}
+      // A click on the title bar, as on a window's, puts the keyboard into its pane.
+      onClick={(event) => {
+        if (!renaming && !(event.target as Element).closest('button, input')) focusPane(id);
+      }}
       onContextMenu={(event) => {
         event.preventDefault();
         setRenaming(true);
@@ -57,7 +72,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
     >
       <StatusDot {...statusFields(session)} />
       {renaming ? (
-        <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />
+        <RenameField initial={session.label} commit={commitRename} cancel={endRename} />
       ) : (
         <span
           className="pane-label"
@@ -98,7 +113,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
         className="pane-button"
         title={maximized ? 'Back to grid view' : 'Maximize (one big + side panel)'}
         onPointerDown={(e) => e.stopPropagation()}
-        onClick={() => (maximized ? store().exitFocus() : store().enterMaximize(id))}
+        onClick={() => focusMode(!maximized, 'enterMaximize')}
       >
         {maximized ? '▦' : '⤢'}
       </button>
@@ -106,7 +121,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
         className="pane-button"
         title={fullscreen ? 'Back to grid view' : 'Fullscreen (one big + tabs below)'}
         onPointerDown={(e) => e.stopPropagation()}
-        onClick={() => (fullscreen ? store().exitFocus() : store().enterFullscreen(id))}
+        onClick={() => focusMode(!fullscreen, 'enterFullscreen')}
       >
         {fullscreen ? '▦' : '⛶'}
       </button>

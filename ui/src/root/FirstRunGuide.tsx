@@ -4,6 +4,7 @@ import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { shortcutLabel } from '../layout/shortcutLabel';
+import { Backdrop } from './Backdrop';
 
 /** The guide's closing line of keys to remember, each shown through the label rule. */
 const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
@@ -105,7 +106,7 @@ function useSteps(): Step[] {
   ];
 }
 
-/** Four steps that show a new user around; "Skip" or the last step marks the user onboarded. */
+/** Four steps that show a new user around; "Skip", Escape or the last step marks the user onboarded. */
 export function FirstRunGuide({ onClose }: { onClose(): void }) {
   const steps = useSteps();
   const [index, setIndex] = useState(0);
@@ -127,29 +128,32 @@ export function FirstRunGuide({ onClose }: { onClose(): void }) {
     else setIndex(index + 1);
   };
 
+  // Escape is the user saying "not now", as Skip; a click beside the guide does nothing.
   return (
-    <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
-      <div className="guide-dots" aria-hidden="true">
-        {steps.map((s, i) => (
-          <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
-        ))}
-      </div>
-      <h2>{step.title}</h2>
-      <div className="guide-body">{step.body}</div>
-      <footer className="guide-footer">
-        <button type="button" className="plain-button" onClick={finish}>
-          Skip
-        </button>
-        <span className="guide-footer-spacer" />
-        {index > 0 && (
-          <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
-            ← Back
+    <Backdrop onEscape={finish}>
+      <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
+        <div className="guide-dots" aria-hidden="true">
+          {steps.map((s, i) => (
+            <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
+          ))}
+        </div>
+        <h2>{step.title}</h2>
+        <div className="guide-body">{step.body}</div>
+        <footer className="guide-footer">
+          <button type="button" className="plain-button" onClick={finish}>
+            Skip
           </button>
-        )}
-        <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
-          {step.main.text}
-        </button>
-      </footer>
-    </div>
+          <span className="guide-footer-spacer" />
+          {index > 0 && (
+            <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
+              ← Back
+            </button>
+          )}
+          <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
+            {step.main.text}
+          </button>
+        </footer>
+      </div>
+    </Backdrop>
   );
 }

@@ -1,6 +1,7 @@
 // Continuing a past conversation from the search or history view.
 import { cwdBaseName } from '../sessions/paths';
 import { useAppStore } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 
 export interface ConversationRef {
   session_id: string;
@@ -19,6 +20,7 @@ export async function openConversation(conversation: ConversationRef, closeView:
   if (running) {
     store.setActive(running);
     store.enterMaximize(running);
+    focusPane(running);
     return;
   }
   try {
@@ -30,6 +32,7 @@ export async function openConversation(conversation: ConversationRef, closeView:
     });
     const { order, enterMaximize } = useAppStore.getState();
     if (order.includes(record.id)) enterMaximize(record.id);
+    focusPane(record.id);
   } catch {
     // The view is closed and nothing started; there is nothing to show.
   }

@@ -7,6 +7,7 @@ import { StatusDot } from '../layout/StatusDot';
 import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 import { ContextMenu } from './ContextMenu';
 import { TerminalIcon } from './icons';
 import { sessionMenu } from './menus';
@@ -17,7 +18,7 @@ async function killAfterAsking(id: string, label: string): Promise<void> {
   if (await confirm(`Kill "${label}"?`)) await useAppStore.getState().kill(id);
 }
 
-/** Shows the session's pane: activates it, follows the focus mode and selects its group when needed. */
+/** Shows the session's pane and gives it the keyboard: activates it, follows the focus mode and selects its group when needed. */
 function reveal(id: string) {
   const s = useAppStore.getState();
   const session = s.sessions[id];
@@ -27,6 +28,7 @@ function reveal(id: string) {
   else if (s.focusMode === 'maximized') s.enterMaximize(id);
   const key = groupKey(session, s.folders);
   if (s.gridScope === 'current' && s.treeSelectionId !== key) s.setTreeSelection(key);
+  focusPane(id);
 }
 
 /** The session's folder when it is filed in one that exists. */

@@ -6,7 +6,12 @@ import type { PaneTerminal } from './paneTerminal';
 export function PaneSearchBar({ pane }: { pane: PaneTerminal }) {
   const input = useRef<HTMLInputElement>(null);
   const [query, setQuery] = useState(pane.searchQuery);
-  const closeSearch = useAppStore((s) => s.closeSearch);
+  const closeSearchBar = useAppStore((s) => s.closeSearch);
+  // Typing goes on where it was before the search.
+  const closeSearch = () => {
+    closeSearchBar();
+    pane.focus();
+  };
 
   useEffect(() => {
     input.current?.focus();

@@ -9,6 +9,7 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
 import { outputBus } from '../bridge/outputBus';
+import { useAppStore } from '../store';
 import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
 import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
@@ -16,7 +17,8 @@ import { WriteFlow, watermarksFor } from './flowControl';
 import { remappedKey } from './keys';
 import { LinkHover, openLink } from './links';
 import { type FeedSink, outputFeeder } from './outputFeeder';
-import { REHOSTED_EVENT } from './paneHosts';
+import { terminalPlaced } from './paneFocus';
+import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
 import { paneProgress, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
@@ -158,12 +160,23 @@ export class PaneTerminal {
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
 
+    // The pane the user types in is the active one (its in-pane search opens there).
+    const onFocusIn = () => {
+      const store = useAppStore.getState();
+      if (store.activeId !== id) store.setActive(id);
+    };
+    container.addEventListener('focusin', onFocusIn);
+    this.cleanups.push(() => container.removeEventListener('focusin', onFocusIn), terminalPlaced(id, this));
+
     const onRehosted = (event: Event) => {
       if ((event as CustomEvent<{ id: string }>).detail?.id !== id) return;
       // Two frames, so the new host has its final size.
       cancelAnimationFrame(this.rehostFrame);
       this.rehostFrame = requestAnimationFrame(() => {
-        this.rehostFrame = requestAnimationFrame(() => this.fit());
+        this.rehostFrame = requestAnimationFrame(() => {
+          this.fit();
+          terminalPlaced(id, this);
+        });
       });
     };
     window.addEventListener(REHOSTED_EVENT, onRehosted);
@@ -222,6 +235,14 @@ export class PaneTerminal {
 
   focus(): void {
     this.term.focus();
+  }
+
+  canType(): boolean {
+    const { container } = this;
+    if (!container.isConnected || container.closest(`#${PARKING_ID}`)) return false;
+    const { width, height } = container.getBoundingClientRect();
+    // A preview card shows the terminal but takes no pointer or keys.
+    return width >= MIN_WIDTH && height >= MIN_HEIGHT && getComputedStyle(container).pointerEvents !== 'none';
   }
 
   dispose(): void {

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
 import { useRefreshedScan } from '../store/refreshedScan';
@@ -80,9 +80,6 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
     },
     (answer) => useAppStore.getState().setCachedUsage(answer),
   );
-  const panel = useRef<HTMLDivElement>(null);
-
-  useEffect(() => panel.current?.focus(), []);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -98,7 +95,7 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
 
   return (
     <ViewBackdrop onClose={onClose}>
-      <div ref={panel} className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
+      <div className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
         <div className="usage-header">
           <div className="usage-titles">
             <h2>

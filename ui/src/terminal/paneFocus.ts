@@ -1,0 +1,67 @@
+// Which terminal has the keyboard. A pane asked for (a new one, a row
+// clicked in the tree) gets it as soon as its terminal is on screen and no
+// modal view is open; a modal view that closes gives it back.
+import { useAppStore } from '../store';
+
+export interface Focusable {
+  focus(): void;
+  /** Shown in a host where the user can type into it (not parked, not a preview card). */
+  canType(): boolean;
+}
+
+/** A request for a pane that has not appeared by then is forgotten. */
+const WANTED_FOR_MS = 2000;
+
+const terminals = new Map<string, Focusable>();
+let wanted: { id: string; until: number } | null = null;
+let frame = 0;
+
+/** Modal layers carry this attribute; while one is open, the panes wait. */
+export const MODAL_ATTRIBUTE = 'data-modal-layer';
+
+export const modalOpen = (): boolean => document.querySelector(`[${MODAL_ATTRIBUTE}]`) !== null;
+
+function settle(): void {
+  cancelAnimationFrame(frame);
+  // After the frame: the layout has put the pane's terminal into its host.
+  frame = requestAnimationFrame(() => {
+    if (!wanted || modalOpen()) return;
+    if (Date.now() > wanted.until) {
+      wanted = null;
+      return;
+    }
+    const terminal = terminals.get(wanted.id);
+    if (!terminal?.canType()) return;
+    wanted = null;
+    terminal.focus();
+  });
+}
+
+/** Gives the keyboard to the pane's terminal, now or once it is on screen. */
+export function focusPane(id: string): void {
+  wanted = { id, until: Date.now() + WANTED_FOR_MS };
+  settle();
+}
+
+/** Called by a terminal when it is created or moves into a new host; returns the way to forget it. */
+export function terminalPlaced(id: string, terminal: Focusable): () => void {
+  terminals.set(id, terminal);
+  if (wanted?.id === id) settle();
+  return () => {
+    if (terminals.get(id) === terminal) terminals.delete(id);
+  };
+}
+
+/**
+ * A modal view has closed: the keyboard goes back to what had it before,
+ * or, when that is gone, to the pane asked for meanwhile or the active pane.
+ */
+export function focusAfterModal(previous: HTMLElement | null): void {
+  if (modalOpen()) return;
+  if (previous?.isConnected && previous !== document.body) {
+    previous.focus();
+    return;
+  }
+  const id = wanted?.id ?? useAppStore.getState().activeId;
+  if (id) focusPane(id);
+}
