@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { useAppStore } from '../store';
+import { PaneBadge } from '../terminal/PaneBadge';
 import { focusPane } from '../terminal/paneFocus';
 import { PaneProgressBar, PaneSubtitle } from '../terminal/ProgramStatus';
 import { ColorMenu } from './ColorMenu';
@@ -95,6 +96,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
         )
       )}
       <span className="pane-toolbar-spacer" />
+      <PaneBadge id={id} />
       <button
         ref={colorButton}
         className="pane-button"

@@ -2,17 +2,11 @@
 // clicked in the tree) gets it as soon as its terminal is on screen and no
 // modal view is open; a modal view that closes gives it back.
 import { useAppStore } from '../store';
-
-export interface Focusable {
-  focus(): void;
-  /** Shown in a host where the user can type into it (not parked, not a preview card). */
-  canType(): boolean;
-}
+import { paneTerminals } from './paneSignals';
 
 /** A request for a pane that has not appeared by then is forgotten. */
 const WANTED_FOR_MS = 2000;
 
-const terminals = new Map<string, Focusable>();
 let wanted: { id: string; until: number } | null = null;
 let frame = 0;
 
@@ -30,7 +24,7 @@ function settle(): void {
       wanted = null;
       return;
     }
-    const terminal = terminals.get(wanted.id);
+    const terminal = paneTerminals.get(wanted.id);
     if (!terminal?.canType()) return;
     wanted = null;
     terminal.focus();
@@ -43,13 +37,9 @@ export function focusPane(id: string): void {
   settle();
 }
 
-/** Called by a terminal when it is created or moves into a new host; returns the way to forget it. */
-export function terminalPlaced(id: string, terminal: Focusable): () => void {
-  terminals.set(id, terminal);
+/** Called by a terminal when it is created or moves into a new host. */
+export function terminalPlaced(id: string): void {
   if (wanted?.id === id) settle();
-  return () => {
-    if (terminals.get(id) === terminal) terminals.delete(id);
-  };
 }
 
 /**

@@ -19,12 +19,13 @@ import { LinkHover, openLink } from './links';
 import { type FeedSink, outputFeeder } from './outputFeeder';
 import { terminalPlaced } from './paneFocus';
 import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
-import { paneProgress, paneTitles } from './paneSignals';
+import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
-const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
+// The cursor goes too: nothing more can be typed here.
+const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n\x1b[?25l';
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
 
@@ -63,7 +64,6 @@ export class PaneTerminal {
   readonly search: SearchAddon;
   readonly createdAt = Date.now();
   byteCount = 0;
-  exited = false;
   /** The in-pane search text, kept for the life of the view. */
   searchQuery = '';
 
@@ -166,7 +166,14 @@ export class PaneTerminal {
       if (store.activeId !== id) store.setActive(id);
     };
     container.addEventListener('focusin', onFocusIn);
-    this.cleanups.push(() => container.removeEventListener('focusin', onFocusIn), terminalPlaced(id, this));
+    paneTerminals.set(id, this);
+    terminalPlaced(id);
+    this.cleanups.push(
+      () => container.removeEventListener('focusin', onFocusIn),
+      () => {
+        if (paneTerminals.get(id) === this) paneTerminals.set(id, undefined);
+      },
+    );
 
     const onRehosted = (event: Event) => {
       if ((event as CustomEvent<{ id: string }>).detail?.id !== id) return;
@@ -175,7 +182,7 @@ export class PaneTerminal {
       this.rehostFrame = requestAnimationFrame(() => {
         this.rehostFrame = requestAnimationFrame(() => {
           this.fit();
-          terminalPlaced(id, this);
+          terminalPlaced(id);
         });
       });
     };
@@ -197,7 +204,6 @@ export class PaneTerminal {
       id,
       (chunk) => this.output(chunk),
       () => {
-        this.exited = true;
         this.sink.push(EXIT_NOTICE);
       },
     );

@@ -2,11 +2,11 @@
 // session whose pane is not on screen (another workspace, never shown) goes
 // idle, notifies and exits exactly like one that is.
 import { type Activity, BurstTracker } from './activity';
-import type { OutputBus } from '../bridge/outputBus';
+import type { Ending, OutputBus } from '../bridge/outputBus';
 
 export interface SessionReports {
   updateActivity(id: string, activity: Activity): void;
-  markExited(id: string): void;
+  markExited(id: string, ending: Ending): void;
 }
 
 /** Starts tracking every session of `bus`; returns the way to stop. */
@@ -25,9 +25,9 @@ export function trackSessions(bus: OutputBus, reports: SessionReports): () => vo
       }
       burst.chunk();
     },
-    exit(id) {
+    exit(id, ending) {
       forget(id);
-      reports.markExited(id);
+      reports.markExited(id, ending);
     },
     clear: forget,
   });
