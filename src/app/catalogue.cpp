@@ -7,6 +7,7 @@
 #include "agent/pane_files.hpp"
 #include "history/history.hpp"
 #include "platform/folders.hpp"
+#include "platform/fonts.hpp"
 #include "pty/sessions.hpp"
 #include "pty/terminal.hpp"
 #include "state/state_file.hpp"
@@ -71,6 +72,10 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
     d.add({"state_path", {}, [](const Args&) { return state::state_path(); }});
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
     d.add({"folder_exists", {{"path", text}}, [](const Args& a) { return Outcome::ok(platform::is_folder(a.string("path"))); }});
+    d.add({"list_monospace_fonts", {}, [](const Args&) {
+               auto fonts = platform::monospace_fonts();
+               return Outcome::ok(bridge::Json{{"families", fonts.families}, {"fallback", fonts.fallback}});
+           }});
 
     // --- Agent integration ---
     {
