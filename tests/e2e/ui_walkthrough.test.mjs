@@ -55,6 +55,7 @@ after(async () => {
 });
 
 const paneCount = () => app.script(`return document.querySelectorAll('.pane-cell').length`);
+const typingIn = () => app.script(`return document.activeElement?.closest('[data-pane-alive]')?.getAttribute('data-pane-alive') ?? null`);
 const setWindow = (width, height) => app.driver.request('POST', '/window/rect', { width, height, x: 0, y: 0 });
 
 /** Where the page, the grid, the sidebar and its last tree row are, with the tree scrolled to its end. */
@@ -73,6 +74,11 @@ const layout = () =>
       cells: [...document.querySelectorAll('.pane-cell, .focus-main, .tab-strip')].every((e) => inside(box(e))),
       footer: inside(box(document.querySelector('.sb-footer'))),
       lastRow: last.top >= list.top - 0.5 && last.bottom <= list.bottom + 0.5 && inside(last),
+      // However narrow, a pane keeps its close button; where there is room for a name, its own.
+      controls: [...document.querySelectorAll('.pane-cell')].every((cell) => {
+        const c = box(cell), kill = box(cell.querySelector('.pane-kill')), own = cell.querySelector('.pane-label-own');
+        return kill.width > 0 && kill.left >= c.left && kill.right <= c.right && (!own || c.width < 150 || box(own).width > 20);
+      }),
     };`);
 
 async function assertInsideWindow(what) {
@@ -81,6 +87,7 @@ async function assertInsideWindow(what) {
   assert.ok(l.cells, `${what}: every pane is inside the window`);
   assert.ok(l.footer, `${what}: the sidebar's footer is on screen`);
   assert.ok(l.lastRow, `${what}: the last tree row can be scrolled to`);
+  assert.ok(l.controls, `${what}: every pane shows its close button and its name`);
 }
 
 async function switchTo(name, panes) {
@@ -98,7 +105,9 @@ test('20 and 50 panes in a large and a 900×560 window keep the page inside the 
   await switchTo('many', 50);
   await assertInsideWindow('50 panes, 900×560');
   // Fullscreen keeps its tab strip on screen.
-  await app.click(await app.find('.pane-cell [title^="Fullscreen"]'));
+  // Too narrow for its buttons: they are in the pane's "⋯" menu.
+  await app.click(await app.find('.pane-cell .pane-more'));
+  await app.clickButton('Fullscreen (one big + tabs below)');
   await app.waitFor(() => app.exists('.tab-strip'), 5000, 'the tab strip');
   await assertInsideWindow('fullscreen, 900×560');
   await app.clickButton('⤡ Grid');
@@ -122,7 +131,6 @@ test('"+ Shell" gives the new pane the keyboard: typing runs there and starts no
 test('the active pane follows the keyboard, a session row gives its pane the keyboard, and a rename gives it back', async () => {
   const second = await app.spawn('shell');
   const activeLabel = () => app.script(`return document.querySelector('.pane-toolbar.active')?.closest('.pane-cell')?.getAttribute('data-pane-cell')`);
-  const typingIn = () => app.script(`return document.activeElement?.closest('[data-pane-alive]')?.getAttribute('data-pane-alive') ?? null`);
   assert.equal(await activeLabel(), second);
   await app.click(await app.find(`[data-pane-alive="${firstShell}"] .xterm-screen`));
   await app.waitFor(async () => (await activeLabel()) === firstShell, 5000, 'the clicked pane active');
@@ -145,6 +153,7 @@ test('an ended pane says how it ended, and Restart starts it again in its place'
   await app.waitFor(async () => (await app.exists('.pane-exit-bar')) === false, 10000, 'the pane running again');
   const [restarted] = await app.paneIds();
   assert.notEqual(restarted, firstShell);
+  await app.waitFor(async () => (await typingIn()) === restarted, 5000, 'the keyboard in the restarted pane');
   await app.typeKeys(`echo restarted${KEY.enter}`);
   await app.waitForLine(restarted, /^restarted$/);
 });

@@ -7,7 +7,7 @@ import { branchKey, isEmptyFolder, sessionCount, type TreeGroup } from '../layou
 import { shortPath } from '../sessions/paths';
 import { spawnInCwd } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
-import { ContextMenu } from './ContextMenu';
+import { ContextMenu } from '../layout/ContextMenu';
 import { BranchIcon, Chevron, FolderIcon } from './icons';
 import { folderMenu } from './menus';
 import { countRender } from './renderCount';

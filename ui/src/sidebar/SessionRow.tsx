@@ -8,7 +8,7 @@ import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
 import { focusPane } from '../terminal/paneFocus';
-import { ContextMenu } from './ContextMenu';
+import { ContextMenu } from '../layout/ContextMenu';
 import { TerminalIcon } from './icons';
 import { sessionMenu } from './menus';
 import { countRender } from './renderCount';
