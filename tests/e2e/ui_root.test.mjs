@@ -202,15 +202,15 @@ test('a render error shows the boundary and "Retry" recovers', async () => {
   assert.equal(await app.exists('.render-error'), false);
 });
 
-test('auto-tile turned off in the settings gives the manual view after a restart', async () => {
+test('auto-tile turned off in the settings gives the manual view at once, and after a restart', async () => {
   await app.script(`window.__nolvi_open_settings()`);
   await app.waitFor(() => app.exists('.settings-panel'), 5000, 'settings');
   const toggle = await app.find('.settings-toggle');
   assert.equal(await app.script(`return document.querySelector('.settings-toggle').getAttribute('aria-checked')`), 'true');
   await app.click(toggle);
   await app.waitFor(() => app.savedState().settings.defaultAutoTile === false, 5000, 'auto-tile off saved');
-  // Only the next start changes the view.
-  assert.ok(await app.exists('.pane-grid'));
+  // "Changes apply instantly".
+  await app.waitFor(() => app.exists('.mosaic-window [title="Split right"]'), 5000, 'the manual view at once');
 
   await restart();
   await app.waitFor(() => app.exists('.mosaic-window [title="Split right"]'), 30000, 'the manual view with its split button');

@@ -18,8 +18,9 @@ const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
   ['Esc', 'Exit maximize / fullscreen / close modal'],
 ];
 
-const WELCOME_POINTS = [
-  'Drag panes to reorder like iOS',
+/** The welcome step's points; the first says what dragging does in the tiling the user has. */
+const welcomePoints = (autoTile: boolean) => [
+  autoTile ? 'Drag panes to reorder like iOS' : 'Drag a pane onto another to split the space between them',
   `${shortcutLabel('⌘F')} searches inside a pane, ${shortcutLabel('⌘⇧F')} searches every conversation ever`,
   'Save your multi-pane setups as workspaces you can load in one click',
 ];
@@ -32,6 +33,7 @@ interface Step {
 }
 
 function WelcomeBody() {
+  const autoTile = useAppStore((s) => s.autoTile);
   return (
     <>
       <p>
@@ -39,7 +41,7 @@ function WelcomeBody() {
         manage them all in one tiling workspace.
       </p>
       <ul className="guide-list">
-        {WELCOME_POINTS.map((point) => (
+        {welcomePoints(autoTile).map((point) => (
           <li key={point}>{point}</li>
         ))}
       </ul>

@@ -241,6 +241,8 @@ export interface LayoutActions {
   enterMaximize(id: string): void;
   enterFullscreen(id: string): void;
   exitFocus(): void;
+  /** Grid tiling on or off for the panes on screen, from their current order. */
+  setAutoTile(on: boolean): void;
   openSearch(id: string): void;
   closeSearch(): void;
 }
