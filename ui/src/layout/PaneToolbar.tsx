@@ -3,7 +3,7 @@ import { confirm } from '../bridge/dialogs';
 import { shortPath } from '../sessions/paths';
 import { useAppStore } from '../store';
 import { PaneBadge } from '../terminal/PaneBadge';
-import { focusPane } from '../terminal/paneFocus';
+import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
 import { PaneProgressBar, PaneSubtitle } from '../terminal/ProgramStatus';
 import { ColorMenu } from './ColorMenu';
 import { ContextMenu, type MenuItem } from './ContextMenu';
@@ -74,7 +74,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   };
   const endRename = () => {
     setRenaming(false);
-    focusPane(id);
+    whenKeyboardDropped(() => focusPane(id));
   };
   const commitRename = (text: string) => {
     endRename();
@@ -151,8 +151,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
       <button
         ref={colorButton}
         className="pane-button pane-fold"
-        title={session.color ? 'Color tag' : 'Color tag (none)'}
-        aria-label="Color tag"
+        title="Color tag"
         onPointerDown={noDrag}
         onClick={() => colorButton.current && openColors(colorButton.current)}
       >

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type MouseEvent } from 'react';
+import { useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { confirm } from '../bridge/dialogs';
@@ -7,7 +7,7 @@ import { StatusDot } from '../layout/StatusDot';
 import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
-import { focusPane } from '../terminal/paneFocus';
+import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
 import { TerminalIcon } from './icons';
 import { sessionMenu } from './menus';
@@ -75,6 +75,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
   );
   const active = useAppStore((s) => s.activeId === id);
   const [renaming, setRenaming] = useState(false);
+  const row = useRef<HTMLDivElement | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: dragId({ kind: 'session', id }),
@@ -88,8 +89,12 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     transition,
     visibility: isDragging ? 'hidden' : undefined,
   };
-  const commitRename = (text: string) => {
+  const endRename = () => {
     setRenaming(false);
+    whenKeyboardDropped(() => row.current?.focus());
+  };
+  const commitRename = (text: string) => {
+    endRename();
     const label = text.trim();
     if (label && label !== session.label) void useAppStore.getState().rename(id, label);
   };
@@ -114,20 +119,33 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
 
   return (
     <div
-      ref={setNodeRef}
+      ref={(element) => {
+        setNodeRef(element);
+        row.current = element;
+      }}
       className={`sb-row sb-session${active ? ' active' : ''}`}
       style={style}
       data-session-row={id}
       {...attributes}
       {...listeners}
       onClick={() => reveal(id)}
+      onKeyDown={(event) => {
+        if (renaming || event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          reveal(id);
+        } else if (event.key === 'F2') {
+          event.preventDefault();
+          setRenaming(true);
+        }
+      }}
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={openMenu}
     >
       <StatusDot status={session.status} activity={session.activity} busyStartedAt={session.busyStartedAt} agent={session.agent} />
       <TerminalIcon />
       {renaming ? (
-        <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />
+        <RenameField initial={session.label} commit={commitRename} cancel={endRename} />
       ) : (
         <span className="sb-label" title={session.cwd}>
           {session.label}

@@ -15,12 +15,24 @@ export const MODAL_ATTRIBUTE = 'data-modal-layer';
 
 export const modalOpen = (): boolean => document.querySelector(`[${MODAL_ATTRIBUTE}]`) !== null;
 
+/** A text field outside any terminal has the keyboard. */
+function typingInField(): boolean {
+  const at = document.activeElement;
+  if (!(at instanceof HTMLElement) || at.closest('[data-pane-alive] .xterm')) return false;
+  return at.isContentEditable || at instanceof HTMLTextAreaElement || (at instanceof HTMLInputElement && at.type !== 'button');
+}
+
 function settle(): void {
   cancelAnimationFrame(frame);
   // After the frame: the layout has put the pane's terminal into its host.
   frame = requestAnimationFrame(() => {
     if (!wanted || modalOpen()) return;
     if (Date.now() > wanted.until) {
+      wanted = null;
+      return;
+    }
+    // The user went on into a field meanwhile (a search bar, a rename): it keeps the keyboard.
+    if (typingInField()) {
       wanted = null;
       return;
     }
@@ -40,6 +52,17 @@ export function focusPane(id: string): void {
 /** Called by a terminal when it is created or moves into a new host. */
 export function terminalPlaced(id: string): void {
   if (wanted?.id === id) settle();
+}
+
+/**
+ * Runs `give` after this frame when nothing has the keyboard then: a field
+ * that closed on Enter or Escape hands the keyboard back, one left by a click
+ * elsewhere leaves it where the click put it.
+ */
+export function whenKeyboardDropped(give: () => void): void {
+  requestAnimationFrame(() => {
+    if (!document.activeElement || document.activeElement === document.body) give();
+  });
 }
 
 /**
