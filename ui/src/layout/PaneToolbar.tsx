@@ -11,6 +11,7 @@ import { RenameField } from './RenameField';
 import { dotLook, statusFields } from '../sessions/status';
 import { StatusDot } from './StatusDot';
 import { toolbarTint } from './tint';
+import { useHomeFolder } from './home';
 import { labelParts } from './paneLabel';
 
 interface Props {
@@ -51,6 +52,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   const maximized = useAppStore((s) => s.focusMode === 'maximized' && s.focusId === id);
   const fullscreen = useAppStore((s) => s.focusMode === 'fullscreen' && s.focusId === id);
   const active = useAppStore((s) => s.activeId === id);
+  const home = useHomeFolder();
   const [renaming, setRenaming] = useState(false);
   const [colorsOpen, setColorsOpen] = useState(false);
   const [more, setMore] = useState<{ x: number; y: number } | null>(null);
@@ -130,7 +132,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
       ) : (
         <PaneLabel
           label={session.label}
-          title={`${session.label}\n${shortPath(session.cwd)} • right-click or double-click to rename`}
+          title={`${session.label}\n${shortPath(session.cwd, home)} • right-click or double-click to rename`}
           onDoubleClick={() => setRenaming(true)}
         />
       )}

@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from 'react';
+import { FolderPath } from '../layout/FolderPath';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
-import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { shortcutLabel } from '../layout/shortcutLabel';
@@ -57,7 +57,8 @@ function FolderBody({ cwd }: { cwd: string }) {
         the folder chip in the sidebar.
       </p>
       <button type="button" className="folder-chip guide-chip" title="Change folder" onClick={() => void pickSpawnFolder()}>
-        📁 {shortPath(cwd)}
+        <span aria-hidden="true">📁</span>
+        <FolderPath path={cwd} />
       </button>
     </>
   );

@@ -4,6 +4,7 @@ import { useSortable } from '@dnd-kit/sortable';
 import { confirm } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { branchKey, isEmptyFolder, sessionCount, type TreeGroup } from '../layout/sessionTree';
+import { useHomeFolder } from '../layout/home';
 import { shortPath } from '../sessions/paths';
 import { spawnInCwd } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
@@ -45,6 +46,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
   const selected = useAppStore((s) => s.treeSelectionId === group.id);
   const [renaming, setRenaming] = useState(() => takeRenameRequest(group.id));
   const grip = useRef<HTMLSpanElement>(null);
+  const home = useHomeFolder();
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: dragId({ kind: 'group', id: group.id }),
@@ -136,7 +138,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         {renaming ? (
           <RenameField initial={group.label} commit={commitRename} cancel={endRename} />
         ) : (
-          <span className="sb-label" title={group.spawnCwd}>
+          <span className="sb-label" title={`${group.label}\n${shortPath(group.spawnCwd, home)}`}>
             {group.label}
           </span>
         )}
@@ -146,7 +148,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         <span className="sb-row-buttons">
           <button
             className="sb-row-button"
-            title={folder ? `New Claude in folder "${group.label}"` : `New Claude in ${shortPath(group.spawnCwd)}`}
+            title={folder ? `New Claude in folder "${group.label}"` : `New Claude in ${shortPath(group.spawnCwd, home)}`}
             onPointerDown={(e) => e.stopPropagation()}
             onClick={(e) => {
               e.stopPropagation();

@@ -2,7 +2,9 @@ import { useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { confirm } from '../bridge/dialogs';
+import { useHomeFolder } from '../layout/home';
 import { RenameField } from '../layout/RenameField';
+import { shortPath } from '../sessions/paths';
 import { StatusDot } from '../layout/StatusDot';
 import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
@@ -74,6 +76,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     }),
   );
   const active = useAppStore((s) => s.activeId === id);
+  const home = useHomeFolder();
   const [renaming, setRenaming] = useState(false);
   const row = useRef<HTMLDivElement | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -142,12 +145,14 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={openMenu}
     >
+      {/* Where a group row has its twisty: the row's dot lines up with its sibling groups' icons. */}
+      <span className="sb-twisty-space" />
       <StatusDot status={session.status} activity={session.activity} busyStartedAt={session.busyStartedAt} agent={session.agent} />
       <TerminalIcon />
       {renaming ? (
         <RenameField initial={session.label} commit={commitRename} cancel={endRename} />
       ) : (
-        <span className="sb-label" title={session.cwd}>
+        <span className="sb-label" title={`${session.label}\n${shortPath(session.cwd, home)}`}>
           {session.label}
         </span>
       )}
