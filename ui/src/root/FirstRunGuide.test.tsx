@@ -41,7 +41,7 @@ describe('FirstRunGuide', () => {
     expect(buttons()).toEqual(['Skip', 'Next →']);
     await click('Next →');
     expect(title()).toBe('Pick your project folder');
-    expect(buttons()).toEqual(['📁 ~', 'Skip', '← Back', 'Pick a folder first']);
+    expect(buttons()).toEqual(['📁~', 'Skip', '← Back', 'Pick a folder first']);
     await click('← Back');
     expect(title()).toBe('Welcome to Nolvi');
     await click('Next →');
