@@ -71,7 +71,7 @@ struct UsageReport {
     struct Day {
         std::string date;
         double cost_usd = 0;
-        std::uint64_t input_tokens = 0, output_tokens = 0;
+        Tokens tokens;
         std::uint32_t messages = 0;
     };
     struct Project {

@@ -293,6 +293,20 @@ TEST(ClaudeSessionStats, ReadingAndTokenRules) {
     EXPECT_EQ(stats->model, "claude-opus-4");  // the last string model wins for the whole file
 }
 
+// Claude Code's own messages ("No response requested.") are written as
+// assistant records of the model "<synthetic>": neither a response nor the
+// conversation's model.
+TEST(ClaudeSessionStats, SyntheticMessagesAreNoResponses) {
+    TempHome home;
+    write_transcript(home, "-w", "s.jsonl",
+                     jsonl({billed("claude-sonnet-4-5", 10, 20, 0, 0, "msg_1", "req_1"),
+                            billed("<synthetic>", 0, 0, 0, 0, "msg_2")}));
+    auto stats = claude_session_stats("/w", "s");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->message_count, 1u);
+    EXPECT_EQ(stats->model, "claude-sonnet-4-5");
+}
+
 TEST(ClaudeSessionStats, NullAndDefaultPricing) {
     TempHome home;
     write_transcript(home, "-w", "none.jsonl", jsonl({nolvi::test::user("hi"), {{"message", {{"model", "m"}}}}}));
