@@ -3,7 +3,7 @@ import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
 import { useRefreshedScan } from '../store/refreshedScan';
 import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
-import { accentColor, deriveDashboard, isUsageReport, type UsageReport } from './report';
+import { accentColor, deriveDashboard, isUsageReport, tokensSent, type UsageReport } from './report';
 import { StatTile } from './StatTile';
 import './usage.css';
 
@@ -46,7 +46,7 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
         <StatTile label="Last 7 days" sums={d.week} accent={accent} delta={d.weekDelta} spark={d.weekSpark} />
         <StatTile
           label="All time"
-          sums={{ cost: total.cost_usd, input: total.input_tokens, output: total.output_tokens, messages: total.messages }}
+          sums={{ cost: total.cost_usd, input: tokensSent(total), output: total.output_tokens, messages: total.messages }}
           accent={accent}
         />
       </div>
