@@ -19,6 +19,7 @@ import { LinkHover, openLink } from './links';
 import { type FeedSink, outputFeeder } from './outputFeeder';
 import { terminalPlaced } from './paneFocus';
 import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
+import { expectRedraw } from './tracking';
 import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
@@ -72,6 +73,8 @@ export class PaneTerminal {
   private readonly sink: FeedSink;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
+  /** The size last sent to the session, "rows x cols". */
+  private sentSize = '';
 
   constructor(
     private readonly container: HTMLElement,
@@ -232,11 +235,14 @@ export class PaneTerminal {
     } catch {
       return;
     }
-    invoke('pty_resize', {
-      id: this.id,
-      rows: Math.max(2, this.term.rows),
-      cols: Math.max(2, this.term.cols),
-    }).catch(ignore);
+    const rows = Math.max(2, this.term.rows);
+    const cols = Math.max(2, this.term.cols);
+    const size = `${rows}x${cols}`;
+    if (size !== this.sentSize) {
+      if (this.sentSize) expectRedraw(this.id);
+      this.sentSize = size;
+    }
+    invoke('pty_resize', { id: this.id, rows, cols }).catch(ignore);
   }
 
   focus(): void {

@@ -1,7 +1,7 @@
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
-import { trackSessions } from './tracking';
+import { expectRedraw, REDRAW_MS, trackSessions } from './tracking';
 
 installBridge();
 
@@ -52,5 +52,26 @@ describe('trackSessions', () => {
     const ended = crypto.randomUUID();
     bus.adopt(ended, new Uint8Array(), { signal: 9 });
     expect(bus.endingOf(ended)).toEqual({ signal: 9 });
+  });
+
+  it('the redraw after a resize does not make a quiet pane working; output after it does', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const reports: string[] = [];
+    const stop = trackSessions(bus, { updateActivity: (_, activity) => reports.push(activity), markExited: () => undefined });
+    const id = crypto.randomUUID();
+    expectRedraw(id);
+    deliver([data(id, '\r$ ')]);
+    expect(reports).toEqual([]);
+    vi.advanceTimersByTime(REDRAW_MS);
+    deliver([data(id, 'output')]);
+    expect(reports).toEqual(['working']);
+    // A resize in the middle of a burst does not cut it short.
+    expectRedraw(id);
+    vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
+    deliver([data(id, 'more')]);
+    vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
+    expect(reports).toEqual(['working']);
+    stop();
   });
 });
