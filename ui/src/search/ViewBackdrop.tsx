@@ -6,21 +6,13 @@ const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select, textar
 
 /** Tab and Shift+Tab go round the layer's controls and never leave it. */
 function keepTabInside(event: KeyboardEvent, layer: HTMLElement): void {
-  const stops = [...layer.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.getClientRects().length > 0);
-  if (stops.length === 0) {
-    event.preventDefault();
-    return;
-  }
-  const first = stops[0];
-  const last = stops[stops.length - 1];
-  const at = document.activeElement;
-  if (event.shiftKey && (at === first || !layer.contains(at))) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && (at === last || !layer.contains(at))) {
-    event.preventDefault();
-    first.focus();
-  }
+  const stops = [...layer.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((e) => e.checkVisibility?.() ?? true);
+  event.preventDefault();
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement as HTMLElement);
+  // From the panel itself (or anything not a stop) Tab enters at either end.
+  const next = at < 0 ? (event.shiftKey ? stops.length - 1 : 0) : (at + (event.shiftKey ? -1 : 1) + stops.length) % stops.length;
+  stops[next].focus();
 }
 
 /**
