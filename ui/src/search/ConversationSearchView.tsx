@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge/bridge';
 import { cwdBaseName } from '../sessions/paths';
 import { ConversationPicker } from './ConversationPicker';
-import { hitDate, roleLabel, snippetParts, type SearchHit } from './conversations';
+import { hitTime, roleLabel, snippetParts, type SearchHit } from './conversations';
 import { openConversation } from './openConversation';
 import { typingSearch, type TypingSearch } from './typingSearch';
 
@@ -23,7 +23,7 @@ function hitRow(hit: SearchHit, query: string) {
       <>
         <span className="picker-folder">{cwdBaseName(hit.cwd)}</span>
         {role ? <span className="picker-label">{role}</span> : null}
-        <span className="picker-when">{hitDate(hit.timestamp)}</span>
+        <span className="picker-when">{hitTime(hit.timestamp)}</span>
       </>
     ),
     text: hit.snippet,

@@ -1,6 +1,6 @@
 import {
   conversationFilter,
-  hitDate,
+  hitTime,
   isSearchable,
   relativeTime,
   roleLabel,
@@ -41,8 +41,9 @@ it.each([
 it.each([
   [null, ''],
   ['not a time', ''],
-  ['2025-06-20T10:00:00.000Z', new Date(Date.UTC(2025, 5, 20, 10)).toLocaleDateString()],
-])('hit time %j reads %j', (timestamp, text) => expect(hitDate(timestamp)).toBe(text));
+  ['2025-06-20T10:00:00.000Z', '2h ago'],
+  ['2025-06-01T10:00:00.000Z', new Date(Date.UTC(2025, 5, 1, 10)).toLocaleDateString()],
+])('hit time %j reads %j', (timestamp, text) => expect(hitTime(timestamp, Date.UTC(2025, 5, 20, 12))).toBe(text));
 
 it.each([
   ['', false],

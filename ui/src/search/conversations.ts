@@ -49,11 +49,10 @@ export function roleLabel(role: string | null): string {
   return role ?? '';
 }
 
-/** A hit's time as a locale date; "" when it has none or it cannot be read. */
-export function hitDate(timestamp: string | null): string {
-  if (!timestamp) return '';
-  const time = Date.parse(timestamp);
-  return Number.isNaN(time) ? '' : localeDate.format(time);
+/** When a hit was written, as the history says it ("5m ago", then the date); "" when unknown. */
+export function hitTime(timestamp: string | null, now: number = Date.now()): string {
+  const time = timestamp ? Date.parse(timestamp) : NaN;
+  return Number.isNaN(time) ? '' : relativeTime(time, now);
 }
 
 /** A piece of a snippet, and whether it is the query. */
