@@ -30,7 +30,7 @@ const MIN_AGE_MS = 5000;
  * a conversation could not resume it ("No conversation found…"): starting it
  * again would fail the same way.
  */
-export const RESUME_SETTLES_MS = 10_000;
+const RESUME_SETTLES_MS = 10_000;
 
 function resumeFailed(r: SessionRecord, ending: Ending, now: number): boolean {
   return (
@@ -41,7 +41,6 @@ function resumeFailed(r: SessionRecord, ending: Ending, now: number): boolean {
     now - r.createdAt < RESUME_SETTLES_MS
   );
 }
-
 
 function minimumBurst(settings: Settings): number {
   const ms = settings.notifyBurstMs;

@@ -19,10 +19,10 @@ import { LinkHover, openLink } from './links';
 import { type FeedSink, outputFeeder } from './outputFeeder';
 import { terminalPlaced } from './paneFocus';
 import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
-import { expectRedraw } from './tracking';
 import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
+import { expectRedraw } from './tracking';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
 // The cursor goes too: nothing more can be typed here.
