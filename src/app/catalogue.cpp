@@ -6,6 +6,8 @@
 #include "agent/hook_watch.hpp"
 #include "agent/pane_files.hpp"
 #include "history/history.hpp"
+#include "platform/folders.hpp"
+#include "platform/fonts.hpp"
 #include "pty/sessions.hpp"
 #include "pty/terminal.hpp"
 #include "state/state_file.hpp"
@@ -69,6 +71,11 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
     d.add({"state_set_aside", {}, [](const Args&) { return state::set_state_aside(); }});
     d.add({"state_path", {}, [](const Args&) { return state::state_path(); }});
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
+    d.add({"folder_exists", {{"path", text}}, [](const Args& a) { return Outcome::ok(platform::is_folder(a.string("path"))); }});
+    d.add({"list_monospace_fonts", {}, [](const Args&) {
+               auto fonts = platform::monospace_fonts();
+               return Outcome::ok(bridge::Json{{"families", fonts.families}, {"fallback", fonts.fallback}});
+           }});
 
     // --- Agent integration ---
     {
@@ -108,6 +115,10 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
            [](const Args& a) { return Outcome::ok(history::list_claude_sessions(a.string("cwd"))); }});
     d.add({"claude_session_exists", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                return Outcome::ok(history::claude_session_exists(a.string("cwd"), a.string("sessionId")));
+           }});
+    d.add({"claude_copy_conversation", {{"fromCwd", text}, {"sessionId", text}, {"toCwd", text}}, [](const Args& a) {
+               auto error = history::copy_conversation(a.string("fromCwd"), a.string("sessionId"), a.string("toCwd"));
+               return error ? Outcome::fail(*error) : Outcome::ok();
            }});
     d.add({"claude_session_stats", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                auto stats = history::claude_session_stats(a.string("cwd"), a.string("sessionId"));

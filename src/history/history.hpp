@@ -1,9 +1,10 @@
 #pragma once
-// Read-only views over the conversations Claude Code and Codex keep under the
-// user's profile folder: session lists, per-conversation figures and pricing,
+// Views over the conversations Claude Code and Codex keep under the user's
+// profile folder: session lists, per-conversation figures and pricing,
 // full-text search, the history list and the usage report. Nothing here ever
 // fails for file reasons: missing, unreadable or malformed files answer an
-// empty result or are skipped. Every function is safe to call from several
+// empty result or are skipped. The one writer is copy_conversation, which the
+// user asks for. Every function is safe to call from several
 // threads at once; none keeps state between calls.
 #include <nlohmann/json_fwd.hpp>
 
@@ -70,7 +71,7 @@ struct UsageReport {
     struct Day {
         std::string date;
         double cost_usd = 0;
-        std::uint64_t input_tokens = 0, output_tokens = 0;
+        Tokens tokens;
         std::uint32_t messages = 0;
     };
     struct Project {
@@ -93,6 +94,13 @@ struct UsageReport {
 // Session ids of one working folder, newest transcript first.
 std::vector<std::string> list_claude_sessions(std::string_view cwd);
 bool claude_session_exists(std::string_view cwd, std::string_view session_id);
+// Claude Code resumes a conversation only in the folder it ran in. When that
+// folder is gone, the user may continue it in another: the transcript is
+// copied (the original is left as it is) to where Claude Code looks for the
+// new folder's conversations. Nothing happens when one is there already. The
+// error text on failure.
+std::optional<std::string> copy_conversation(std::string_view from_cwd, std::string_view session_id,
+                                             std::string_view to_cwd);
 // Token sums, responses, last model and cost of one transcript; nullopt when
 // it cannot be read or holds no billed message.
 std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::string_view session_id);

@@ -100,6 +100,14 @@ void read_message(dom::element v, bool want_text, Record& out) {
         } else if (key == "content" && want_text)
             read_content(value, out);
     }
+    // Claude Code writes messages of its own (an interrupted turn, "No
+    // response requested.") as assistant records of the model "<synthetic>"
+    // with empty usage: no model answered them, nothing was billed.
+    if (out.model == "<synthetic>") {
+        out.model.reset();
+        out.has_usage = false;
+        out.tokens = {};
+    }
 }
 
 // The parser refuses integers beyond 64 bits although they are valid JSON.

@@ -230,8 +230,10 @@ UsageReport compute_usage_stats(std::size_t threads) {
         if (r.day != none) {
             auto& d = report.daily[r.day];
             d.cost_usd += cost;
-            d.input_tokens += r.tokens.input;
-            d.output_tokens += r.tokens.output;
+            d.tokens.input += r.tokens.input;
+            d.tokens.output += r.tokens.output;
+            d.tokens.cache_creation += r.tokens.cache_creation;
+            d.tokens.cache_read += r.tokens.cache_read;
             ++d.messages;
         }
         auto& p = report.per_project[r.project];
@@ -278,8 +280,10 @@ void to_json(nlohmann::ordered_json& out, const UsageReport& r) {
     for (const auto& d : r.daily)
         daily.push_back({{"date", d.date},
                          {"cost_usd", d.cost_usd},
-                         {"input_tokens", d.input_tokens},
-                         {"output_tokens", d.output_tokens},
+                         {"input_tokens", d.tokens.input},
+                         {"output_tokens", d.tokens.output},
+                         {"cache_creation_tokens", d.tokens.cache_creation},
+                         {"cache_read_tokens", d.tokens.cache_read},
                          {"messages", d.messages}});
     for (const auto& p : r.per_project)
         per_project.push_back({{"project_dir", p.project_dir},

@@ -3,6 +3,7 @@
 #include "platform/base64.hpp"
 #include "pty/replay.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -55,7 +56,12 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-void pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, bridge::EventSink& events) {
+// The child has normally been reaped by the time its output ends; one that
+// still runs then (it closed the terminal) ends unknown.
+constexpr auto exit_wait = std::chrono::milliseconds(250);
+
+void pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, ExitWatch& exit,
+          bridge::EventSink& events) {
     std::vector<char> buffer(read_size);
     // The payload is built by hand on this hot path; the id is a UUID and
     // needs no escaping.
@@ -74,8 +80,12 @@ void pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& 
         events.emit({"pty:data", std::move(payload), untaken.lease(n),
                      [replay, end] { return replay->wanted(end); }});
     }
-    replay->end();
-    events.emit({"pty:exit", R"({"id":")" + id + R"("})"});
+    auto status = exit.wait_for(exit_wait);
+    replay->end(status);
+    std::string payload = R"({"id":")" + id + "\"";
+    if (status && status->signal) payload += R"(,"signal":)" + std::to_string(status->signal);
+    else if (status) payload += R"(,"code":)" + std::to_string(status->code);
+    events.emit({"pty:exit", payload + "}"});
 }
 
 }  // namespace
@@ -87,15 +97,16 @@ Pumps::~Pumps() {
     running_->idle.wait(lock, [&] { return running_->count == 0; });
 }
 
-void Pumps::start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay) {
+void Pumps::start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay,
+                  std::shared_ptr<ExitWatch> exit) {
     {
         std::lock_guard lock(running_->mutex);
         ++running_->count;
     }
     try {
         std::thread([running = running_, &events = events_, output = std::move(output), id = std::move(id),
-                     replay = std::move(replay)]() mutable {
-            pump(*output, id, replay, events);
+                     replay = std::move(replay), exit = std::move(exit)]() mutable {
+            pump(*output, id, replay, *exit, events);
             output.reset();
             std::lock_guard lock(running->mutex);
             if (--running->count == 0) running->idle.notify_all();

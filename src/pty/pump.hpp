@@ -1,7 +1,8 @@
 #pragma once
 // The output pump: one reader thread per session turns every read of the
 // terminal into one "pty:data" event (kept in the session's replay as well)
-// and the end of the output into one "pty:exit".
+// and the end of the output into one "pty:exit" that says how the program
+// ended when it knows.
 #include "bridge/events.hpp"
 #include "pty/replay.hpp"
 #include "pty/terminal.hpp"
@@ -21,7 +22,8 @@ public:
     Pumps& operator=(const Pumps&) = delete;
 
     // Throws std::system_error when no thread can be started.
-    void start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay);
+    void start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay,
+               std::shared_ptr<ExitWatch> exit);
 
 private:
     struct Running;

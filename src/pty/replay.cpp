@@ -31,9 +31,10 @@ std::uint64_t Replay::append(std::string_view chunk) {
     return total_;
 }
 
-void Replay::end() {
+void Replay::end(std::optional<ExitStatus> exit) {
     std::lock_guard lock(mutex_);
     ended_ = true;
+    exit_ = exit;
 }
 
 Replay::Snapshot Replay::take() {
@@ -44,6 +45,7 @@ Replay::Snapshot Replay::take() {
     out.bytes.append(ring_.data() + start_, first);
     out.bytes.append(ring_.data(), size_ - first);
     out.ended = ended_;
+    out.exit = exit_;
     taken_ = total_;
     return out;
 }

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pty/terminal.hpp"
 
 namespace nolvi::pty {
 
@@ -19,12 +22,13 @@ public:
     // Keeps `chunk` (dropping the oldest bytes beyond the capacity) and
     // answers the count of bytes the session has written so far.
     std::uint64_t append(std::string_view chunk);
-    // The output ended: no byte follows.
-    void end();
+    // The output ended: no byte follows. `exit`: how the program ended, when known.
+    void end(std::optional<ExitStatus> exit);
 
     struct Snapshot {
         std::string bytes;  // the newest bytes, at most the capacity
         bool ended = false;
+        std::optional<ExitStatus> exit;
     };
     // The kept bytes. Output events up to here are in them, so from now on
     // such events are no longer wanted (see `wanted`).
@@ -41,6 +45,7 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t taken_ = 0;
     bool ended_ = false;
+    std::optional<ExitStatus> exit_;
 };
 
 }  // namespace nolvi::pty

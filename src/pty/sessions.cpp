@@ -119,7 +119,7 @@ Outcome Registry::spawn(const SpawnRequest& request) {
         sessions_.insert_or_assign(id, session);
     }
     try {
-        pumps_->start(std::move(terminal.output), id, session->replay);
+        pumps_->start(std::move(terminal.output), id, session->replay, terminal.exit);
     } catch (const std::system_error& e) {
         // Without a reader nobody would ever see the session's output.
         {
@@ -189,7 +189,10 @@ Outcome Registry::replay(const std::string& id) {
     auto snapshot = session->replay->take();
     std::string data;
     platform::base64_append(data, snapshot.bytes);
-    return Outcome::ok(Json{{"dataB64", std::move(data)}, {"exited", snapshot.ended}});
+    Json answer{{"dataB64", std::move(data)}, {"exited", snapshot.ended}};
+    if (snapshot.exit && snapshot.exit->signal) answer["signal"] = snapshot.exit->signal;
+    else if (snapshot.exit) answer["code"] = snapshot.exit->code;
+    return Outcome::ok(answer);
 }
 
 Outcome Registry::set_paused(const std::string& id, bool paused) {

@@ -3,9 +3,13 @@
 // into the handles a session shares (master, writer, child) and the output
 // handle that only its reader thread uses. One implementation per platform
 // (terminal_posix.cpp).
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,11 +89,33 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// How a child program ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+    int code = 0;
+    int signal = 0;  // 0 when it exited by itself
+};
+
+// Set once the child has been reaped; the output's reader asks it when the
+// output has ended.
+class ExitWatch {
+public:
+    void set(ExitStatus status);
+    // The status, waiting up to `timeout` for the child to be reaped; nullopt
+    // when it is still running then (a child that closed the terminal early).
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reaped_;
+    std::optional<ExitStatus> status_;
+};
+
 struct Terminal {
     std::shared_ptr<Master> master;
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Child> child;
     std::unique_ptr<Output> output;
+    std::shared_ptr<ExitWatch> exit;
 };
 
 enum class OpenStep { open_terminal, spawn, take_writer, clone_reader };

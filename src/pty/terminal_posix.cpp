@@ -79,10 +79,10 @@ public:
         return *reaper;
     }
 
-    void watch(pid_t pid, Descriptor pidfd) {
+    void watch(pid_t pid, Descriptor pidfd, std::shared_ptr<ExitWatch> exit) {
         {
             std::lock_guard lock(mutex_);
-            children_.push_back({pid, std::move(pidfd), std::nullopt, false});
+            children_.push_back({pid, std::move(pidfd), std::move(exit), std::nullopt, false});
         }
         notify(wake_);
     }
@@ -107,6 +107,7 @@ private:
     struct Watched {
         pid_t pid;
         Descriptor pidfd;
+        std::shared_ptr<ExitWatch> exit;
         std::optional<std::chrono::steady_clock::time_point> kill_at;  // of the forced kill
         bool hung_up = false;
     };
@@ -151,6 +152,10 @@ private:
                 int status;
                 pid_t reaped = waitpid(pids[i - 1], &status, WNOHANG);
                 if (reaped == 0) continue;
+                for (const auto& child : children_)
+                    if (child.pid == pids[i - 1] && reaped > 0)
+                        child.exit->set(WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)}
+                                                            : ExitStatus{WEXITSTATUS(status), 0});
                 std::erase_if(children_, [&](const Watched& child) { return child.pid == pids[i - 1]; });
             }
             auto now = std::chrono::steady_clock::now();
@@ -438,6 +443,20 @@ std::string Writer::write(std::string_view bytes) {
     return {};
 }
 
+void ExitWatch::set(ExitStatus status) {
+    {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+    }
+    reaped_.notify_all();
+}
+
+std::optional<ExitStatus> ExitWatch::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    reaped_.wait_for(lock, timeout, [&] { return status_.has_value(); });
+    return status_;
+}
+
 Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() { kill(); }
 
@@ -509,7 +528,8 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
 
     auto started = start_child(spec, slave.get());
     if (started.error) return fail(OpenStep::spawn, started.error);
-    Reaper::instance().watch(started.pid, std::move(started.pidfd));
+    auto exit = std::make_shared<ExitWatch>();
+    Reaper::instance().watch(started.pid, std::move(started.pidfd), exit);
     auto child = std::make_shared<Child>(std::make_unique<Child::Impl>(started.pid));
     slave.reset();  // the child holds its side alone from now on
 
@@ -535,7 +555,7 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     master_impl->fd = std::move(master);
     master_impl->control = control;
     return Terminal{std::make_shared<Master>(std::move(master_impl)), std::make_shared<Writer>(std::move(input)),
-                    std::move(child), std::make_unique<Output>(std::move(output))};
+                    std::move(child), std::make_unique<Output>(std::move(output)), std::move(exit)};
 }
 
 std::string default_shell() {

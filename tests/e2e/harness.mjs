@@ -315,12 +315,13 @@ export class App {
     return els.map((e) => e[ELEMENT]);
   }
 
-  /** Clicks the button whose text is exactly `text`. */
+  /** Clicks the button whose text is exactly `text`, scrolled into view in its own scrolling box first. */
   async clickButton(text) {
     const el = await this.driver.request('POST', '/element', {
       using: 'xpath',
       value: `//button[normalize-space(.)='${text}']`,
     });
+    await this.script(`arguments[0].scrollIntoView({ block: 'nearest' })`, [el]);
     await this.click(el[ELEMENT]);
   }
 

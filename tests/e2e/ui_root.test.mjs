@@ -2,6 +2,7 @@
 // panel applied live, the shortcuts, the modal views and the error boundary.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { App, ELEMENT, KEY, makeHome } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
@@ -72,20 +73,27 @@ test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at on
   await app.waitFor(() => app.savedState().settings.fontSize === chosen, 5000, 'font size saved');
 });
 
-test('the font drop-down marks the current font with ✓ and a choice applies it', async () => {
-  // A fresh start's default font list is not one of the choices: it shows raw.
-  assert.match(await app.textOf('.font-menu-button'), /JetBrainsMono Nerd Font, MesloLGS NF/);
+test('the font drop-down offers the installed monospace fonts, the default by its name, and a choice applies it', async () => {
+  // What fontconfig lists as monospace here (first names only; later ones are styles).
+  const installed = [...new Set(execFileSync('fc-list', [':spacing=mono', 'family'], { encoding: 'utf8' })
+    .split('\n').map((line) => line.split(',')[0].trim()).filter(Boolean))];
+  const fallback = execFileSync('fc-match', ['-f', '%{family[0]}', 'monospace'], { encoding: 'utf8' });
+  await app.waitFor(async () => (await app.textOf('.font-menu-button')) !== '…▾', 5000, 'the font list');
+  assert.equal(await app.textOf('.font-menu-label'), `Default — ${fallback}`);
   await app.click(await app.find('.font-menu-button'));
+  const offered = await app.script(`return [...document.querySelectorAll('.font-menu-item')].map((e) => e.textContent.replace('✓', ''))`);
+  assert.deepEqual(offered.slice(1).sort(), [...installed].sort());
+  assert.ok(installed.includes('Fira Code'), 'script/setup installs Fira Code');
   await app.clickButton('Fira Code');
   assert.equal(await app.exists('.font-menu-list'), false, 'a choice closes the menu');
-  assert.match(await app.textOf('.font-menu-button'), /^Fira Code/);
+  assert.equal(await app.textOf('.font-menu-label'), 'Fira Code');
   await app.click(await app.find('.font-menu-button'));
   assert.equal(await app.textOf('.font-menu-item.current'), '✓Fira Code');
   // Escape closes the menu and leaves the panel open.
   await app.pressKeys(KEY.escape);
   assert.equal(await app.exists('.font-menu-list'), false);
   assert.ok(await app.exists('.settings-panel'));
-  await app.waitFor(() => app.savedState().settings.fontFamily.startsWith("'Fira Code'"), 5000, 'font saved');
+  await app.waitFor(() => app.savedState().settings.fontFamily === "'Fira Code', monospace", 5000, 'font saved');
   const family = await app.script(`return getComputedStyle(document.querySelector('[data-pane-alive] .xterm-rows')).fontFamily`);
   assert.match(family, /Fira Code/);
 });
@@ -194,15 +202,15 @@ test('a render error shows the boundary and "Retry" recovers', async () => {
   assert.equal(await app.exists('.render-error'), false);
 });
 
-test('auto-tile turned off in the settings gives the manual view after a restart', async () => {
+test('auto-tile turned off in the settings gives the manual view at once, and after a restart', async () => {
   await app.script(`window.__nolvi_open_settings()`);
   await app.waitFor(() => app.exists('.settings-panel'), 5000, 'settings');
   const toggle = await app.find('.settings-toggle');
   assert.equal(await app.script(`return document.querySelector('.settings-toggle').getAttribute('aria-checked')`), 'true');
   await app.click(toggle);
   await app.waitFor(() => app.savedState().settings.defaultAutoTile === false, 5000, 'auto-tile off saved');
-  // Only the next start changes the view.
-  assert.ok(await app.exists('.pane-grid'));
+  // "Changes apply instantly".
+  await app.waitFor(() => app.exists('.mosaic-window [title="Split right"]'), 5000, 'the manual view at once');
 
   await restart();
   await app.waitFor(() => app.exists('.mosaic-window [title="Split right"]'), 30000, 'the manual view with its split button');

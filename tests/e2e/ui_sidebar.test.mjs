@@ -55,8 +55,9 @@ async function chooseSpawnFolder(folder) {
   assert.equal(await app.alertText(), 'Choose a folder');
   await app.driver.request('POST', '/alert/text', { text: folder });
   await app.acceptAlert();
-  // The temporary home is not under /home, so the chip shows the whole path.
-  await app.waitFor(async () => (await app.script(`return document.querySelector('.sb-chip .sb-label').textContent`)) === folder, 5000, 'chip');
+  // The chip writes the home folder as "~".
+  const shown = `~${folder.slice(home.length)}`;
+  await app.waitFor(async () => (await app.script(`return document.querySelector('.sb-chip .sb-label').textContent`)) === shown, 5000, 'chip');
 }
 
 test('sessions are grouped by git project and branch, projects keep their saved order', async () => {

@@ -62,6 +62,8 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     write_transcript(home, "-p2", "c.jsonl",
                      jsonl({at(billed("Claude-Haiku", 0, 1'000'000), "2025-01-15T00:00:00Z"),
                             at(billed("claude-haiku", 0, 1'000'000), "2025-01-15T00:00:00Z"),
+                            // Claude Code's own message: no model answered it.
+                            at(billed("<synthetic>", 0, 0, 0, 0, "msg_local"), "2025-01-15T00:00:00Z"),
                             {{"message", {{"model", "never-billed"}}}}}));
     UsageReport r = compute_usage_stats();
     EXPECT_EQ(r.total.messages, 10u);
@@ -77,14 +79,17 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     EXPECT_EQ(r.daily[0].date, "2025");
     EXPECT_EQ(r.daily[1].date, "2025-01-15");
     EXPECT_EQ(r.daily[1].messages, 2u);
-    EXPECT_EQ(r.daily[1].output_tokens, 2'000'000u);
+    EXPECT_EQ(r.daily[1].tokens.output, 2'000'000u);
     EXPECT_EQ(r.daily[1].cost_usd, 8.0);
     EXPECT_EQ(r.daily[2].date, "2025-01-31");
     EXPECT_EQ(r.daily[2].cost_usd, 3.0 + 1.5);
     EXPECT_EQ(r.daily[2].messages, 2u);
     EXPECT_EQ(r.daily[3].date, "2025-02-01");
-    EXPECT_EQ(r.daily[3].output_tokens, 2'000'000u);
+    EXPECT_EQ(r.daily[3].tokens.output, 2'000'000u);
     EXPECT_EQ(r.daily[3].cost_usd, 75.0 + 15.0);
+    // The days carry the cache figures too, so a day reads as the total does.
+    EXPECT_EQ(r.daily[2].tokens.cache_read, 1'000'000u);
+    EXPECT_EQ(r.daily[2].tokens.cache_creation, 0u);
 
     ASSERT_EQ(r.per_project.size(), 2u);
     EXPECT_EQ(r.per_project[0].project_dir, "-p1");
@@ -104,7 +109,8 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
 
     Json j = r;
     EXPECT_EQ(j["per_model"][0], (Json{{"model", "claude-opus-4"}, {"cost_usd", 95.25}, {"messages", 3}}));
-    EXPECT_EQ(j["daily"][0], (Json{{"date", "2025"}, {"cost_usd", 0.0}, {"input_tokens", 0}, {"output_tokens", 0}, {"messages", 1}}));
+    EXPECT_EQ(j["daily"][0], (Json{{"date", "2025"}, {"cost_usd", 0.0}, {"input_tokens", 0}, {"output_tokens", 0},
+                                   {"cache_creation_tokens", 0}, {"cache_read_tokens", 0}, {"messages", 1}}));
     EXPECT_EQ(j["per_project"][1], (Json{{"project_dir", "-p2"}, {"cwd", ""}, {"cost_usd", 8.0}, {"input_tokens", 0}, {"output_tokens", 2'000'000}, {"messages", 2}}));
 }
 
@@ -241,7 +247,7 @@ TEST(UsageStats, DaysAreLocalCalendarDays) {
     for (const auto& c : cases) {
         nolvi::test::ScopedTimeZone zone(c.tz);
         std::vector<std::pair<std::string, std::uint64_t>> days;
-        for (const auto& d : compute_usage_stats().daily) days.emplace_back(d.date, d.input_tokens);
+        for (const auto& d : compute_usage_stats().daily) days.emplace_back(d.date, d.tokens.input);
         EXPECT_EQ(days, c.days) << c.tz;
     }
 }

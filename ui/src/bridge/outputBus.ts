@@ -3,14 +3,28 @@
 // after a workspace switch) can replay what it missed. Watchers hear about
 // every session, whether a view shows it or not.
 import { base64ToBytes, listen } from './bridge';
+import { lastTextLine } from './terminalText';
+
+/** How a session's program ended, when the backend knows: its exit code, or the signal that ended it. */
+export interface Ending {
+  code?: number;
+  signal?: number;
+}
 
 export type ChunkHandler = (chunk: Uint8Array) => void;
-export type ExitHandler = () => void;
+export type ExitHandler = (ending: Ending) => void;
+
+/** The ending an exit notice or a replay describes. */
+export function endingOf(payload: { code?: unknown; signal?: unknown }): Ending {
+  if (typeof payload.signal === 'number') return { signal: payload.signal };
+  if (typeof payload.code === 'number') return { code: payload.code };
+  return {};
+}
 
 /** Told about every session's output and exit, with or without a view. */
 export interface BusWatcher {
   chunk(id: string, length: number): void;
-  exit(id: string): void;
+  exit(id: string, ending: Ending): void;
   /** The session was forgotten (killed). */
   clear(id: string): void;
 }
@@ -44,6 +58,17 @@ class Backlog {
     for (let i = this.head; i < this.chunks.length; i++) handler(this.chunks[i]);
   }
 
+  /** About the last `bytes` bytes (whole chunks), oldest first. */
+  tail(bytes: number): Uint8Array[] {
+    const out: Uint8Array[] = [];
+    let kept = 0;
+    for (let i = this.chunks.length - 1; i >= this.head && kept < bytes; i--) {
+      out.unshift(this.chunks[i]);
+      kept += this.chunks[i].length;
+    }
+    return out;
+  }
+
   get size(): number {
     return this.bytes;
   }
@@ -53,7 +78,7 @@ type Listen = typeof listen;
 
 export class OutputBus {
   private readonly backlogs = new Map<string, Backlog>();
-  private readonly exited = new Set<string>();
+  private readonly exited = new Map<string, Ending>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
   private readonly watchers = new Set<BusWatcher>();
@@ -75,7 +100,8 @@ export class OutputBus {
           this.receive(id, base64ToBytes(dataB64));
         });
         await this.subscribeEvent('pty:exit', (payload) => {
-          this.exit((payload as { id: string }).id);
+          const notice = payload as { id: string; code?: unknown; signal?: unknown };
+          this.exit(notice.id, endingOf(notice));
         });
         this.started = true;
       })();
@@ -86,12 +112,13 @@ export class OutputBus {
   /** Replays the backlog (and a past exit), then keeps the handlers informed. */
   subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler): () => void {
     this.backlogs.get(id)?.forEach(onChunk);
-    if (this.exited.has(id)) onExit();
+    const ending = this.exited.get(id);
+    if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);
     const exits = handlerSet(this.exitHandlers, id);
     // Wrapped so that subscribing the same function twice still removes exactly one.
     const chunkEntry: ChunkHandler = (chunk) => onChunk(chunk);
-    const exitEntry: ExitHandler = () => onExit();
+    const exitEntry: ExitHandler = (ending) => onExit(ending);
     data.add(chunkEntry);
     exits.add(exitEntry);
     return () => {
@@ -114,21 +141,27 @@ export class OutputBus {
    * latest output as the backend kept it, which already holds every chunk
    * delivered here before it was asked for, so those are dropped.
    */
-  adopt(id: string, replay: Uint8Array, exited: boolean): void {
+  adopt(id: string, replay: Uint8Array, ending: Ending | null): void {
     const backlog = new Backlog(this.limit);
     if (replay.length > 0) backlog.push(replay);
     this.backlogs.set(id, backlog);
-    if (exited) this.exit(id);
+    if (ending) this.exit(id, ending);
   }
 
-  hasExited(id: string): boolean {
-    return this.exited.has(id);
+  /** How the session ended; undefined while it runs. */
+  endingOf(id: string): Ending | undefined {
+    return this.exited.get(id);
   }
 
   /** Watches every session; returns the way to stop. */
   watch(watcher: BusWatcher): () => void {
     this.watchers.add(watcher);
     return () => this.watchers.delete(watcher);
+  }
+
+  /** The last line with text that the session printed (looked for in its latest few kilobytes). */
+  lastLine(id: string): string {
+    return lastTextLine(this.backlogs.get(id)?.tail(4096) ?? []);
   }
 
   /** Bytes currently kept for a session. */
@@ -148,13 +181,13 @@ export class OutputBus {
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }
 
-  private exit(id: string): void {
+  private exit(id: string, ending: Ending): void {
     // A replay and the exit event may both report the same end.
     if (this.exited.has(id)) return;
-    this.exited.add(id);
-    for (const watcher of [...this.watchers]) watcher.exit(id);
+    this.exited.set(id, ending);
+    for (const watcher of [...this.watchers]) watcher.exit(id, ending);
     const handlers = this.exitHandlers.get(id);
-    if (handlers) for (const handler of [...handlers]) handler();
+    if (handlers) for (const handler of [...handlers]) handler(ending);
   }
 }
 

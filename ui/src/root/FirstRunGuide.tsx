@@ -1,9 +1,10 @@
 import { useState, type ReactNode } from 'react';
+import { FolderPath } from '../layout/FolderPath';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
-import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { shortcutLabel } from '../layout/shortcutLabel';
+import { Backdrop } from './Backdrop';
 
 /** The guide's closing line of keys to remember, each shown through the label rule. */
 const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
@@ -17,8 +18,9 @@ const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
   ['Esc', 'Exit maximize / fullscreen / close modal'],
 ];
 
-const WELCOME_POINTS = [
-  'Drag panes to reorder like iOS',
+/** The welcome step's points; the first says what dragging does in the tiling the user has. */
+const welcomePoints = (autoTile: boolean) => [
+  autoTile ? 'Drag panes to reorder like iOS' : 'Drag a pane onto another to split the space between them',
   `${shortcutLabel('⌘F')} searches inside a pane, ${shortcutLabel('⌘⇧F')} searches every conversation ever`,
   'Save your multi-pane setups as workspaces you can load in one click',
 ];
@@ -31,6 +33,7 @@ interface Step {
 }
 
 function WelcomeBody() {
+  const autoTile = useAppStore((s) => s.autoTile);
   return (
     <>
       <p>
@@ -38,7 +41,7 @@ function WelcomeBody() {
         manage them all in one tiling workspace.
       </p>
       <ul className="guide-list">
-        {WELCOME_POINTS.map((point) => (
+        {welcomePoints(autoTile).map((point) => (
           <li key={point}>{point}</li>
         ))}
       </ul>
@@ -54,7 +57,8 @@ function FolderBody({ cwd }: { cwd: string }) {
         the folder chip in the sidebar.
       </p>
       <button type="button" className="folder-chip guide-chip" title="Change folder" onClick={() => void pickSpawnFolder()}>
-        📁 {shortPath(cwd)}
+        <span aria-hidden="true">📁</span>
+        <FolderPath path={cwd} />
       </button>
     </>
   );
@@ -105,7 +109,7 @@ function useSteps(): Step[] {
   ];
 }
 
-/** Four steps that show a new user around; "Skip" or the last step marks the user onboarded. */
+/** Four steps that show a new user around; "Skip", Escape or the last step marks the user onboarded. */
 export function FirstRunGuide({ onClose }: { onClose(): void }) {
   const steps = useSteps();
   const [index, setIndex] = useState(0);
@@ -127,29 +131,32 @@ export function FirstRunGuide({ onClose }: { onClose(): void }) {
     else setIndex(index + 1);
   };
 
+  // Escape is the user saying "not now", as Skip; a click beside the guide does nothing.
   return (
-    <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
-      <div className="guide-dots" aria-hidden="true">
-        {steps.map((s, i) => (
-          <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
-        ))}
-      </div>
-      <h2>{step.title}</h2>
-      <div className="guide-body">{step.body}</div>
-      <footer className="guide-footer">
-        <button type="button" className="plain-button" onClick={finish}>
-          Skip
-        </button>
-        <span className="guide-footer-spacer" />
-        {index > 0 && (
-          <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
-            ← Back
+    <Backdrop onEscape={finish}>
+      <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
+        <div className="guide-dots" aria-hidden="true">
+          {steps.map((s, i) => (
+            <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
+          ))}
+        </div>
+        <h2>{step.title}</h2>
+        <div className="guide-body">{step.body}</div>
+        <footer className="guide-footer">
+          <button type="button" className="plain-button" onClick={finish}>
+            Skip
           </button>
-        )}
-        <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
-          {step.main.text}
-        </button>
-      </footer>
-    </div>
+          <span className="guide-footer-spacer" />
+          {index > 0 && (
+            <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
+              ← Back
+            </button>
+          )}
+          <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
+            {step.main.text}
+          </button>
+        </footer>
+      </div>
+    </Backdrop>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { useAppStore } from '../store';
+import { modalOpen } from '../terminal/paneFocus';
 import { shortcutAction, type ModalView } from './shortcuts';
 
 /**
@@ -9,6 +10,9 @@ import { shortcutAction, type ModalView } from './shortcuts';
 export function useShortcuts(openView: (view: ModalView) => void): void {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // An open modal view has the keyboard: nothing opens beneath it, and
+      // its own Escape closes only itself.
+      if (modalOpen()) return;
       const store = useAppStore.getState();
       const action = shortcutAction(event, store);
       if (!action) return;

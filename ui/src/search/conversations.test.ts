@@ -1,4 +1,13 @@
-import { conversationFilter, hitDate, isSearchable, relativeTime, roleLabel, usageLine, type ConversationSummary } from './conversations';
+import {
+  conversationFilter,
+  hitTime,
+  isSearchable,
+  relativeTime,
+  roleLabel,
+  snippetParts,
+  usageLine,
+  type ConversationSummary,
+} from './conversations';
 
 describe('relativeTime', () => {
   const now = Date.UTC(2025, 5, 20, 12);
@@ -32,8 +41,9 @@ it.each([
 it.each([
   [null, ''],
   ['not a time', ''],
-  ['2025-06-20T10:00:00.000Z', new Date(Date.UTC(2025, 5, 20, 10)).toLocaleDateString()],
-])('hit time %j reads %j', (timestamp, text) => expect(hitDate(timestamp)).toBe(text));
+  ['2025-06-20T10:00:00.000Z', '2h ago'],
+  ['2025-06-01T10:00:00.000Z', new Date(Date.UTC(2025, 5, 1, 10)).toLocaleDateString()],
+])('hit time %j reads %j', (timestamp, text) => expect(hitTime(timestamp, Date.UTC(2025, 5, 20, 12))).toBe(text));
 
 it.each([
   ['', false],
@@ -82,4 +92,21 @@ describe('conversationFilter', () => {
   it('answers the list itself for a blank filter', () => {
     expect(filter(' ')).toBe(list);
   });
+});
+
+describe('snippetParts', () => {
+  const marked = (text: string, query: string) =>
+    snippetParts(text, query)
+      .map((p) => (p.match ? `[${p.text}]` : p.text))
+      .join('');
+  it.each([
+    ['Refactor the zebra parser', 'zebra', 'Refactor the [zebra] parser'],
+    ['ZEBRA and zebra', 'Zebra', '[ZEBRA] and [zebra]'],
+    ['zebrazebra', 'zebra', '[zebra][zebra]'],
+    ['no match here', 'zebra', 'no match here'],
+    ['a trailing space', 'ing ', 'a trail[ing ]space'],
+    ['one letter', 'e', 'one letter'],
+    // Lower-casing İ gives two characters: nothing can be marked safely.
+    ['İstanbul zebra', 'zebra', 'İstanbul zebra'],
+  ])('%j with %j reads %j', (text, query, expected) => expect(marked(text, query)).toBe(expected));
 });

@@ -49,11 +49,36 @@ export function roleLabel(role: string | null): string {
   return role ?? '';
 }
 
-/** A hit's time as a locale date; "" when it has none or it cannot be read. */
-export function hitDate(timestamp: string | null): string {
-  if (!timestamp) return '';
-  const time = Date.parse(timestamp);
-  return Number.isNaN(time) ? '' : localeDate.format(time);
+/** When a hit was written, as the history says it ("5m ago", then the date); "" when unknown. */
+export function hitTime(timestamp: string | null, now: number = Date.now()): string {
+  const time = timestamp ? Date.parse(timestamp) : NaN;
+  return Number.isNaN(time) ? '' : relativeTime(time, now);
+}
+
+/** A piece of a snippet, and whether it is the query. */
+export interface SnippetPart {
+  text: string;
+  match: boolean;
+}
+
+/**
+ * The snippet cut at every occurrence of the query (any case), for marking.
+ * A text whose lower case has another length than itself cannot be mapped
+ * back and comes whole.
+ */
+export function snippetParts(text: string, query: string): SnippetPart[] {
+  const lower = text.toLowerCase();
+  const needle = query.toLowerCase();
+  if (!isSearchable(query) || lower.length !== text.length) return [{ text, match: false }];
+  const parts: SnippetPart[] = [];
+  let from = 0;
+  for (let at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.length)) {
+    if (at > from) parts.push({ text: text.slice(from, at), match: false });
+    parts.push({ text: text.slice(at, at + needle.length), match: true });
+    from = at + needle.length;
+  }
+  if (from < text.length) parts.push({ text: text.slice(from), match: false });
+  return parts;
 }
 
 /** "12 msg · $0.45" */

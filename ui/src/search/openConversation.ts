@@ -1,16 +1,44 @@
 // Continuing a past conversation from the search or history view.
+import { chooseFolder, confirm } from '../bridge/dialogs';
 import { cwdBaseName } from '../sessions/paths';
 import { useAppStore } from '../store';
+import { copyConversation, folderExists } from '../store/conversations';
+import { focusPane } from '../terminal/paneFocus';
 
 export interface ConversationRef {
   session_id: string;
   cwd: string;
 }
 
+/** The question asked before a conversation whose folder is gone is continued elsewhere. */
+export const folderGoneQuestion = (cwd: string): string =>
+  `The folder of this conversation is gone:\n\n${cwd}\n\n` +
+  'Claude Code resumes a conversation only in the folder it ran in. Choose another folder to continue it there? ' +
+  '(Nolvi copies the conversation for it; the original stays as it is.)';
+
 /**
- * Closes the view, then brings the conversation up maximised: the pane of the
- * active workspace that already runs it, else a new Claude pane that resumes
- * it in its folder. A pane that cannot start leaves nothing behind.
+ * Where the conversation resumes: its own folder, or, when that is gone and
+ * the user agrees, a folder the user chooses, with the conversation copied
+ * there. Null when the user cancels or the copy fails.
+ */
+async function resumeFolder(conversation: ConversationRef): Promise<string | null> {
+  if (!conversation.cwd || (await folderExists(conversation.cwd))) return conversation.cwd;
+  if (!(await confirm(folderGoneQuestion(conversation.cwd)))) return null;
+  const folder = await chooseFolder().catch(() => null);
+  if (!folder) return null;
+  try {
+    await copyConversation(conversation.cwd, conversation.session_id, folder);
+    return folder;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Closes the view, then brings the conversation up maximised with the
+ * keyboard in it: the pane of the active workspace that already runs it, else
+ * a new Claude pane that resumes it. A pane that cannot start leaves nothing
+ * behind.
  */
 export async function openConversation(conversation: ConversationRef, closeView: () => void): Promise<void> {
   closeView();
@@ -19,17 +47,21 @@ export async function openConversation(conversation: ConversationRef, closeView:
   if (running) {
     store.setActive(running);
     store.enterMaximize(running);
+    focusPane(running);
     return;
   }
+  const cwd = await resumeFolder(conversation);
+  if (cwd === null) return;
   try {
-    const record = await store.spawn({
-      label: `${cwdBaseName(conversation.cwd)} / resumed`,
-      cwd: conversation.cwd,
+    const record = await useAppStore.getState().spawn({
+      label: `${cwdBaseName(cwd)} / resumed`,
+      cwd,
       kind: 'claude',
       claudeSessionId: conversation.session_id,
     });
     const { order, enterMaximize } = useAppStore.getState();
     if (order.includes(record.id)) enterMaximize(record.id);
+    focusPane(record.id);
   } catch {
     // The view is closed and nothing started; there is nothing to show.
   }

@@ -3,7 +3,8 @@ import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
-import { useHomeFolder } from './home';
+import { FolderPath } from '../layout/FolderPath';
+import { useHomeFolder } from '../layout/home';
 import { FolderIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
@@ -30,7 +31,7 @@ function BrandRow() {
 
 function SpawnButtons() {
   const cwd = useAppStore((s) => s.currentCwd);
-  const short = shortPath(cwd);
+  const short = shortPath(cwd, useHomeFolder());
   return (
     <>
       <button
@@ -39,7 +40,9 @@ function SpawnButtons() {
         onClick={() => void pickSpawnFolder()}
       >
         <FolderIcon />
-        <span className="sb-label">{short}</span>
+        <span className="sb-label">
+          <FolderPath path={cwd} />
+        </span>
         <span className="sb-caret">▾</span>
       </button>
       <div className="sb-spawn">
@@ -102,7 +105,8 @@ function HideVisible() {
 
 function NoSessionsNote() {
   const empty = useAppStore((s) => s.order.length === 0);
-  const short = useAppStore((s) => shortPath(s.currentCwd));
+  const home = useHomeFolder();
+  const short = useAppStore((s) => shortPath(s.currentCwd, home));
   if (!empty) return null;
   return (
     <p className="sb-note">

@@ -59,6 +59,8 @@ describe('persist', () => {
         folder_id: folder,
         workspace_id: 'ws:a',
         id: 'p1',
+        start_error: null,
+        start_problem: null,
       },
       {
         label: 'two',
@@ -70,6 +72,8 @@ describe('persist', () => {
         folder_id: null,
         workspace_id: 'ws:b',
         id: 'p2',
+        start_error: null,
+        start_problem: null,
       },
     ]);
     expect(saved.workspaces).toEqual([
@@ -397,11 +401,11 @@ describe('init', () => {
       expect.objectContaining({ label: 'agent', claude_session_id: 'conv-7', color: '#f7768e', kind: 'claude' }),
     ]);
 
-    await store.getState().retry(id);
+    await store.getState().restart(id);
     expect(store.getState().sessions[id].startError).toBe('claude: not found on PATH');
 
     installed = true;
-    await store.getState().retry(id);
+    await store.getState().restart(id);
     const s = store.getState();
     expect(s.order).toEqual(['started']);
     expect(s.layout).toBe('started');
@@ -429,5 +433,79 @@ describe('init', () => {
     await store.getState().startFresh();
     expect(store.getState().stateFileProblem).toBeNull();
     expect(backend.lastSaved().sessions).toEqual([expect.objectContaining({ label: 'one' })]);
+  });
+
+  it('a conversation that fails to resume stays an ended pane saying why, across a restart, until the user starts it', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      backend.on('claude_session_exists', () => true);
+      const first = await initWith({ sessions: [{ label: 'agent', cwd: '/r', kind: 'claude', claude_session_id: 'conv-7' }] });
+      const [id] = first.getState().order;
+      // Claude Code says why, and ends with an error at once.
+      outputBus.adopt(id, new TextEncoder().encode('\x1b[31mNo conversation found with session ID: conv-7\x1b[0m\r\n'), null);
+      first.getState().markExited(id, { code: 1 });
+      expect(first.getState().sessions[id]).toMatchObject({
+        status: 'exited',
+        startError: 'No conversation found with session ID: conv-7',
+        startProblem: 'resume',
+      });
+      const saved = backend.lastSaved();
+      expect(saved.sessions).toEqual([expect.objectContaining({ start_error: 'No conversation found with session ID: conv-7', start_problem: 'resume' })]);
+
+      // The next start shows it without starting it.
+      const spawnsBefore = backend.argsOf('pty_spawn').length;
+      const second = await initWith(saved);
+      const [again] = second.getState().order;
+      expect(backend.argsOf('pty_spawn')).toHaveLength(spawnsBefore);
+      expect(second.getState().sessions[again]).toMatchObject({ status: 'exited', startProblem: 'resume', claudeSessionId: 'conv-7' });
+      const started = await second.getState().restart(again);
+      expect(second.getState().sessions[started!]).toMatchObject({ status: 'running', claudeSessionId: 'conv-7' });
+      expect(second.getState().sessions[started!].startError).toBeUndefined();
+
+      // Ended without an error, or later than at once: an ordinary end.
+      for (const [ending, after] of [[{ code: 0 }, 0], [{ code: 1 }, 11_000], [{ signal: 1 }, 0]] as const) {
+        const { id: pane } = await second.getState().spawn({ label: 'x', cwd: '/r', kind: 'claude', claudeSessionId: 'conv-7' });
+        vi.setSystemTime(Date.now() + after);
+        second.getState().markExited(pane, ending);
+        expect(second.getState().sessions[pane]).toMatchObject({ status: 'exited', ending });
+        expect(second.getState().sessions[pane].startError).toBeUndefined();
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('does not start a conversation whose folder is gone, and continues it in a folder the user chooses', async () => {
+    backend.on('folder_exists', (a) => a.path !== '/gone');
+    backend.on('claude_session_exists', () => true);
+    backend.on('claude_copy_conversation', () => null);
+    const store = await initWith({
+      sessions: [
+        { label: 'agent', cwd: '/gone', kind: 'claude', claude_session_id: 'conv-7' },
+        { label: 'sh', cwd: '/gone', kind: 'shell' },
+      ],
+    });
+    const [agent] = store.getState().order;
+    expect(store.getState().sessions[agent]).toMatchObject({ status: 'exited', startError: '/gone', startProblem: 'folder' });
+    // A shell starts anyway (in the home folder, as the backend does for a folder that is gone).
+    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['sh']);
+
+    const started = await store.getState().continueInFolder(agent, '/w/moved');
+    expect(backend.argsOf('claude_copy_conversation')).toEqual([{ fromCwd: '/gone', sessionId: 'conv-7', toCwd: '/w/moved' }]);
+    expect(store.getState().sessions[started!]).toMatchObject({ cwd: '/w/moved', label: 'agent', status: 'running' });
+    expect(backend.argsOf('pty_spawn').at(-1)).toMatchObject({ cwd: '/w/moved', args: expect.arrayContaining(['--resume', 'conv-7']) });
+  });
+
+  it('Restart starts an ended pane again in its place and lets go of the old session', async () => {
+    const store = await initWith({ sessions: [{ label: 'sh', cwd: '/w', kind: 'shell', color: '#f7768e' }] });
+    const [old] = store.getState().order;
+    store.getState().markExited(old, { code: 3 });
+    expect(store.getState().sessions[old].ending).toEqual({ code: 3 });
+    const started = await store.getState().restart(old);
+    expect(store.getState().order).toEqual([started]);
+    expect(store.getState().sessions[started!]).toMatchObject({ label: 'sh', color: '#f7768e', status: 'running' });
+    expect(backend.argsOf('pty_kill')).toEqual([{ id: old }]);
+    // A running pane is not restarted.
+    expect(await store.getState().restart(started!)).toBeNull();
   });
 });

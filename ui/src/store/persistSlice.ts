@@ -123,6 +123,8 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
           color: r.color ?? null,
           folder_id: r.folderId ?? null,
           workspace_id: r.workspaceId ?? null,
+          start_error: r.startError ?? null,
+          start_problem: r.startProblem ?? null,
         });
         sessionLabels[r.id] = r.label;
       }

@@ -86,6 +86,9 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
     const leaf = at < 0 ? undefined : open.splice(at, 1)[0];
     const claudeSessionId = stringOr(entry.claude_session_id, '');
     const codexSessionId = stringOr(entry.codex_session_id, '');
+    const startError = stringOr(entry.start_error, '');
+    // Only a failed resume stays unstarted: a missing program or folder may be back.
+    const failed = startError && entry.start_problem === 'resume' ? { reason: startError, problem: 'resume' as const } : null;
     plan.push({
       request: {
         label,
@@ -96,6 +99,7 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
         color: stringOr(entry.color, null),
         workspaceId,
         ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
+        ...(failed ? { failed } : {}),
       },
       folderId: stringOr(entry.folder_id, ''),
       savedId,

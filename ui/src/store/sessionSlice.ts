@@ -3,7 +3,8 @@
 import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
-import { outputBus } from '../bridge/outputBus';
+import { endingOf, outputBus } from '../bridge/outputBus';
+import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
@@ -11,16 +12,35 @@ import { isWindows, programFor, type Program } from './program';
 import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
+  Ending,
   SessionActions,
   SessionInfo,
   SessionRecord,
   SessionStats,
   Settings,
   SpawnRequest,
+  StartProblem,
 } from './types';
 
 /** A pane younger than this does not notify: its first output is start-up noise. */
 const MIN_AGE_MS = 5000;
+
+/**
+ * Claude Code that ends with an error this soon after it was asked to resume
+ * a conversation could not resume it ("No conversation found…"): starting it
+ * again would fail the same way.
+ */
+const RESUME_SETTLES_MS = 10_000;
+
+function resumeFailed(r: SessionRecord, ending: Ending, now: number): boolean {
+  return (
+    r.kind === 'claude' &&
+    r.args.includes('--resume') &&
+    ending.code !== undefined &&
+    ending.code !== 0 &&
+    now - r.createdAt < RESUME_SETTLES_MS
+  );
+}
 
 function minimumBurst(settings: Settings): number {
   const ms = settings.notifyBurstMs;
@@ -60,9 +80,13 @@ export function startFailure(command: string, error: string): string {
 /** What starting a program gave: the session, or why there is none. */
 type Launch =
   | { info: SessionInfo; claudeSessionId?: string }
-  | { failure: string; error: unknown };
+  | { failure: string; problem: StartProblem; error: unknown };
 
 async function launch(request: SpawnRequest, hookSettingsPath: string | null, agentHooks: boolean): Promise<Launch> {
+  // Claude Code resumes a conversation only in its own folder.
+  if (request.kind === 'claude' && request.claudeSessionId !== undefined && request.cwd && !(await folderExists(request.cwd))) {
+    return { failure: request.cwd, problem: 'folder', error: `folder not found: ${request.cwd}` };
+  }
   const program = await programOf(request, hookSettingsPath, agentHooks);
   try {
     const info = await invoke<SessionInfo>('pty_spawn', {
@@ -76,7 +100,7 @@ async function launch(request: SpawnRequest, hookSettingsPath: string | null, ag
     const claudeSessionId = request.kind === 'claude' ? program.claudeSessionId : request.claudeSessionId;
     return { info, ...(claudeSessionId !== undefined ? { claudeSessionId } : {}) };
   } catch (error) {
-    return { failure: startFailure(program.command, String(error)), error };
+    return { failure: startFailure(program.command, String(error)), problem: 'program', error };
   }
 }
 
@@ -205,6 +229,14 @@ function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecor
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
 
+  /** Lets go of what the backend and the output bus hold for a session that is gone. */
+  async function forget(id: string): Promise<void> {
+    // An exited session is killed the same way; the backend may already have forgotten it.
+    await invoke('pty_kill', { id }).catch(() => undefined);
+    await invoke('clear_active_session', { paneId: id }).catch(() => undefined);
+    outputBus.clear(id);
+  }
+
   /** Puts a new pane into its workspace (the one on screen when that is gone). */
   function place(
     request: SpawnRequest,
@@ -243,11 +275,18 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async restore(request) {
-      const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      const started = request.failed
+        ? { failure: request.failed.reason, problem: request.failed.problem }
+        : await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       if ('failure' in started) {
         // The pane stays, saying why, and keeps what the next start needs.
         const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
-        const record = place(request, info, request.claudeSessionId, { status: 'exited', activity: 'idle', startError: started.failure });
+        const record = place(request, info, request.claudeSessionId, {
+          status: 'exited',
+          activity: 'idle',
+          startError: started.failure,
+          startProblem: started.problem,
+        });
         save();
         return record;
       }
@@ -258,13 +297,14 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async adopt(request, info) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown }>('pty_replay', { id: info.id });
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>('pty_replay', { id: info.id });
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
-      outputBus.adopt(info.id, bytes, replay?.exited === true);
-      const exited = outputBus.hasExited(info.id);
+      outputBus.adopt(info.id, bytes, replay?.exited === true ? endingOf(replay) : null);
+      const ending = outputBus.endingOf(info.id);
       const record = place(request, info, request.claudeSessionId, {
-        status: exited ? 'exited' : 'running',
+        status: ending ? 'exited' : 'running',
         activity: 'idle',
+        ...(ending ? { ending } : {}),
       });
       // The page that went away may have paused its output.
       void invoke('pty_resume', { id: info.id }).catch(() => undefined);
@@ -272,33 +312,46 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async retry(id) {
+    async restart(id) {
       const before = get().sessions[id];
-      if (!before?.startError) return;
+      if (before?.status !== 'exited') return null;
       const request = requestOf(before);
       const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       const current = get().sessions[id];
       if (!current) {
         // Killed while it was starting.
         if (!('failure' in started)) await invoke('pty_kill', { id: started.info.id }).catch(() => undefined);
-        return;
+        return null;
       }
       if ('failure' in started) {
-        patchSessions(set, new Map([[id, { startError: started.failure }]]));
-        return;
+        patchSessions(set, new Map([[id, { startError: started.failure, startProblem: started.problem }]]));
+        save();
+        return null;
       }
       const record = recordFor(request, started.info, started.claudeSessionId, current.workspaceId);
       if (current.folderId) record.folderId = current.folderId;
       set((s) => replaced(s, id, record));
       save();
+      void forget(id);
       void get().refreshProjectInfo(record.id);
+      return record.id;
+    },
+
+    async continueInFolder(id, folder) {
+      const record = get().sessions[id];
+      if (record?.status !== 'exited' || !record.claudeSessionId) return null;
+      try {
+        await copyConversation(record.cwd, record.claudeSessionId, folder);
+      } catch (error) {
+        patchSessions(set, new Map([[id, { startError: String(error), startProblem: 'folder' as const }]]));
+        return null;
+      }
+      patchSessions(set, new Map([[id, { cwd: folder }]]));
+      return get().restart(id);
     },
 
     async kill(id) {
-      // An exited session is killed the same way; the backend may already have forgotten it.
-      await invoke('pty_kill', { id }).catch(() => undefined);
-      await invoke('clear_active_session', { paneId: id }).catch(() => undefined);
-      outputBus.clear(id);
+      await forget(id);
       set((s) => {
         const { [id]: record, ...sessions } = s.sessions;
         const owner = record?.workspaceId;
@@ -337,8 +390,17 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       save();
     },
 
-    markExited(id) {
-      patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle' }]]));
+    markExited(id, ending = {}) {
+      const record = get().sessions[id];
+      if (!record) return;
+      if (!resumeFailed(record, ending, Date.now())) {
+        patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle', ending }]]));
+        return;
+      }
+      // Said once, kept across restarts, and left for the user to try again.
+      const reason = outputBus.lastLine(id) || 'Claude Code ended at once while resuming this conversation.';
+      patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle', ending, startError: reason, startProblem: 'resume' as const }]]));
+      save();
     },
 
     updateActivity(id, activity) {

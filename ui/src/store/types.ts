@@ -1,5 +1,8 @@
 // Records and the shape of the one interface store.
+import type { Ending } from '../bridge/outputBus';
 import type { LayoutNode } from './layoutTree';
+
+export type { Ending } from '../bridge/outputBus';
 
 export type { LayoutNode, LayoutSplit, SplitDirection } from './layoutTree';
 
@@ -64,7 +67,19 @@ export interface SessionRecord {
   agent?: AgentState | null;
   /** Why the program could not start; the pane offers to try again. */
   startError?: string;
+  /** What kind of problem `startError` describes (the pane says what to do about it). */
+  startProblem?: StartProblem;
+  /** How the program ended, once it has (not saved). */
+  ending?: Ending;
 }
+
+/**
+ * Why a pane's program is not running: it cannot be found ("program"), the
+ * folder of its conversation is gone ("folder"), or Claude Code ended at once
+ * while resuming its conversation ("resume", which is not tried again on its
+ * own, not even at the next start).
+ */
+export type StartProblem = 'program' | 'folder' | 'resume';
 
 export interface FolderRecord {
   id: string;
@@ -125,6 +140,8 @@ export interface SpawnRequest {
    * (used when sessions are restored at start).
    */
   replacesLeaf?: string;
+  /** A restored pane whose conversation failed to resume last time: shown, not started. */
+  failed?: { reason: string; problem: StartProblem };
 }
 
 /** The answer of `pty_spawn`. */
@@ -193,12 +210,14 @@ export interface SessionActions {
   restore(request: SpawnRequest): Promise<SessionRecord>;
   /** Shows a session that outlived the page, its terminal refilled with its latest output. */
   adopt(request: SpawnRequest, info: SessionInfo): Promise<SessionRecord>;
-  /** Starts the program of a pane that could not start, in its place. */
-  retry(id: string): Promise<void>;
+  /** Starts the program of a pane that has ended or could not start again, in its place; the new pane's id, or null. */
+  restart(id: string): Promise<string | null>;
+  /** Continues the conversation of a pane whose folder is gone in `folder`; the new pane's id, or null. */
+  continueInFolder(id: string, folder: string): Promise<string | null>;
   kill(id: string): Promise<void>;
   rename(id: string, label: string): Promise<void>;
   setPaneColor(id: string, color: string | null): void;
-  markExited(id: string): void;
+  markExited(id: string, ending?: Ending): void;
   updateActivity(id: string, activity: Activity): void;
   syncClaudeSessions(): Promise<void>;
   syncCodexSessions(): Promise<void>;
@@ -222,6 +241,8 @@ export interface LayoutActions {
   enterMaximize(id: string): void;
   enterFullscreen(id: string): void;
   exitFocus(): void;
+  /** Grid tiling on or off for the panes on screen, from their current order. */
+  setAutoTile(on: boolean): void;
   openSearch(id: string): void;
   closeSearch(): void;
 }

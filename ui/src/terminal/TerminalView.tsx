@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import '@xterm/xterm/css/xterm.css';
 import { useAppStore } from '../store';
-import { PaneBadge } from './PaneBadge';
+import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';
 import { PaneTerminal } from './paneTerminal';
 import './terminal.css';
@@ -14,6 +14,7 @@ export function TerminalView({ id }: { id: string }) {
   const fontSize = useAppStore((s) => s.settings.fontSize);
   const accent = useAppStore((s) => s.settings.accent);
   const searchOpen = useAppStore((s) => s.searchVisibleFor === id);
+  const exited = useAppStore((s) => s.sessions[id]?.status === 'exited');
 
   useEffect(() => {
     const { settings, sessions } = useAppStore.getState();
@@ -27,10 +28,10 @@ export function TerminalView({ id }: { id: string }) {
   }, [pane, fontFamily, fontSize, accent]);
 
   return (
-    <div className="terminal-view">
+    <div className={`terminal-view${exited ? ' exited' : ''}`}>
       <div ref={container} className="terminal-container" />
-      {pane && <PaneBadge id={id} pane={pane} />}
       {pane && searchOpen && <PaneSearchBar pane={pane} />}
+      {exited && <PaneExitBar id={id} />}
     </div>
   );
 }

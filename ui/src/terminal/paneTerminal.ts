@@ -9,6 +9,7 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
 import { outputBus } from '../bridge/outputBus';
+import { useAppStore } from '../store';
 import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
 import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
@@ -16,13 +17,16 @@ import { WriteFlow, watermarksFor } from './flowControl';
 import { remappedKey } from './keys';
 import { LinkHover, openLink } from './links';
 import { type FeedSink, outputFeeder } from './outputFeeder';
-import { REHOSTED_EVENT } from './paneHosts';
-import { paneProgress, paneTitles } from './paneSignals';
+import { terminalPlaced } from './paneFocus';
+import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
+import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
+import { expectRedraw } from './tracking';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
-const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
+// The cursor goes too: nothing more can be typed here.
+const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n\x1b[?25l';
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
 
@@ -61,7 +65,6 @@ export class PaneTerminal {
   readonly search: SearchAddon;
   readonly createdAt = Date.now();
   byteCount = 0;
-  exited = false;
   /** The in-pane search text, kept for the life of the view. */
   searchQuery = '';
 
@@ -70,6 +73,8 @@ export class PaneTerminal {
   private readonly sink: FeedSink;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
+  /** The size last sent to the session, "rows x cols". */
+  private sentSize = '';
 
   constructor(
     private readonly container: HTMLElement,
@@ -158,12 +163,30 @@ export class PaneTerminal {
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
 
+    // The pane the user types in is the active one (its in-pane search opens there).
+    const onFocusIn = () => {
+      const store = useAppStore.getState();
+      if (store.activeId !== id) store.setActive(id);
+    };
+    container.addEventListener('focusin', onFocusIn);
+    paneTerminals.set(id, this);
+    terminalPlaced(id);
+    this.cleanups.push(
+      () => container.removeEventListener('focusin', onFocusIn),
+      () => {
+        if (paneTerminals.get(id) === this) paneTerminals.set(id, undefined);
+      },
+    );
+
     const onRehosted = (event: Event) => {
       if ((event as CustomEvent<{ id: string }>).detail?.id !== id) return;
       // Two frames, so the new host has its final size.
       cancelAnimationFrame(this.rehostFrame);
       this.rehostFrame = requestAnimationFrame(() => {
-        this.rehostFrame = requestAnimationFrame(() => this.fit());
+        this.rehostFrame = requestAnimationFrame(() => {
+          this.fit();
+          terminalPlaced(id);
+        });
       });
     };
     window.addEventListener(REHOSTED_EVENT, onRehosted);
@@ -184,7 +207,6 @@ export class PaneTerminal {
       id,
       (chunk) => this.output(chunk),
       () => {
-        this.exited = true;
         this.sink.push(EXIT_NOTICE);
       },
     );
@@ -213,15 +235,26 @@ export class PaneTerminal {
     } catch {
       return;
     }
-    invoke('pty_resize', {
-      id: this.id,
-      rows: Math.max(2, this.term.rows),
-      cols: Math.max(2, this.term.cols),
-    }).catch(ignore);
+    const rows = Math.max(2, this.term.rows);
+    const cols = Math.max(2, this.term.cols);
+    const size = `${rows}x${cols}`;
+    if (size !== this.sentSize) {
+      if (this.sentSize) expectRedraw(this.id);
+      this.sentSize = size;
+    }
+    invoke('pty_resize', { id: this.id, rows, cols }).catch(ignore);
   }
 
   focus(): void {
     this.term.focus();
+  }
+
+  canType(): boolean {
+    const { container } = this;
+    if (!container.isConnected || container.closest(`#${PARKING_ID}`)) return false;
+    const { width, height } = container.getBoundingClientRect();
+    // A preview card shows the terminal but takes no pointer or keys.
+    return width >= MIN_WIDTH && height >= MIN_HEIGHT && getComputedStyle(container).pointerEvents !== 'none';
   }
 
   dispose(): void {

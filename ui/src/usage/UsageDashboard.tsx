@@ -1,9 +1,9 @@
-import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
 import { useRefreshedScan } from '../store/refreshedScan';
 import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
-import { accentColor, deriveDashboard, isUsageReport, type UsageReport } from './report';
+import { accentColor, deriveDashboard, isUsageReport, tokensSent, type UsageReport } from './report';
 import { StatTile } from './StatTile';
 import './usage.css';
 
@@ -46,7 +46,7 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
         <StatTile label="Last 7 days" sums={d.week} accent={accent} delta={d.weekDelta} spark={d.weekSpark} />
         <StatTile
           label="All time"
-          sums={{ cost: total.cost_usd, input: total.input_tokens, output: total.output_tokens, messages: total.messages }}
+          sums={{ cost: total.cost_usd, input: tokensSent(total), output: total.output_tokens, messages: total.messages }}
           accent={accent}
         />
       </div>
@@ -80,9 +80,6 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
     },
     (answer) => useAppStore.getState().setCachedUsage(answer),
   );
-  const panel = useRef<HTMLDivElement>(null);
-
-  useEffect(() => panel.current?.focus(), []);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -98,7 +95,7 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
 
   return (
     <ViewBackdrop onClose={onClose}>
-      <div ref={panel} className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
+      <div className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
         <div className="usage-header">
           <div className="usage-titles">
             <h2>

@@ -25,14 +25,15 @@ describe('deriveDashboard', () => {
           day('2025-06-07', 4), // first day of the previous week
           day('2025-06-13', 6), // last day of the previous week
           day('2025-06-14', 1), // first day of this week
-          day('2025-06-20', 2, { input_tokens: 7, output_tokens: 3, messages: 5 }),
+          // Tokens sent count cache reads and writes, as a pane's badge does.
+          day('2025-06-20', 2, { input_tokens: 7, cache_creation_tokens: 20, cache_read_tokens: 300, output_tokens: 3, messages: 5 }),
           day('2025-06-21', 50), // tomorrow
         ],
       }),
       now,
     );
-    expect(d.today).toEqual({ cost: 2, input: 7, output: 3, messages: 5 });
-    expect(d.week).toEqual({ cost: 3, input: 107, output: 13, messages: 6 });
+    expect(d.today).toEqual({ cost: 2, input: 327, output: 3, messages: 5 });
+    expect(d.week).toEqual({ cost: 3, input: 427, output: 13, messages: 6 });
     expect(d.previousWeek).toEqual({ cost: 10, input: 200, output: 20, messages: 2 });
     expect(d.weekDelta).toBeCloseTo(-70);
   });
@@ -92,10 +93,11 @@ describe('colours', () => {
     ['teal', '#7aa2f7'],
   ])('accent %s draws in %s', (accent, color) => expect(accentColor(accent)).toBe(color));
 
-  it('repeats the slice colours after seven', () => {
+  it('gives every slice a colour of its own, the palette first', () => {
     expect(sliceColor(0)).toBe('#7aa2f7');
-    expect(sliceColor(7)).toBe(sliceColor(0));
-    expect(sliceColor(13)).toBe('#e0af68');
+    expect(sliceColor(6)).toBe('#e0af68');
+    const colors = Array.from({ length: 24 }, (_, i) => sliceColor(i));
+    expect(new Set(colors).size).toBe(colors.length);
   });
 });
 

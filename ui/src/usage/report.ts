@@ -16,6 +16,9 @@ export interface UsageDay {
   cost_usd: number;
   input_tokens: number;
   output_tokens: number;
+  /** Absent in a report of an older version. */
+  cache_creation_tokens?: number;
+  cache_read_tokens?: number;
   messages: number;
 }
 
@@ -46,10 +49,15 @@ export interface UsageReport {
 /** Cost, tokens and messages of a span of days. */
 export interface PeriodSums {
   cost: number;
+  /** Tokens sent to the model, cache reads and writes included (as on a pane's badge). */
   input: number;
   output: number;
   messages: number;
 }
+
+/** Tokens sent to the model: fresh input and cache reads and writes, as a pane's badge counts them. */
+export const tokensSent = (t: { input_tokens: number; cache_creation_tokens?: number; cache_read_tokens?: number }): number =>
+  t.input_tokens + (t.cache_creation_tokens ?? 0) + (t.cache_read_tokens ?? 0);
 
 export interface DayPoint {
   date: string;
@@ -85,7 +93,7 @@ function sums(days: readonly string[], table: ReadonlyMap<string, UsageDay>): Pe
     const day = table.get(key);
     if (!day) continue;
     out.cost += day.cost_usd;
-    out.input += day.input_tokens;
+    out.input += tokensSent(day);
     out.output += day.output_tokens;
     out.messages += day.messages;
   }
@@ -130,10 +138,17 @@ const ACCENT_COLORS: Readonly<Record<string, string>> = {
 /** The chart colour of an accent setting; blue for anything unknown. */
 export const accentColor = (accent: string): string => ACCENT_COLORS[accent] ?? '#7aa2f7';
 
-/** Colours of the model slices, used in order and repeated. */
-export const SLICE_COLORS = ['#7aa2f7', '#bb9af7', '#9ece6a', '#ff9e64', '#f7768e', '#7dcfff', '#e0af68'] as const;
+/** Colours of the model slices, in order: the theme's seven, then five more of its far-apart ones. */
+export const SLICE_COLORS = [
+  '#7aa2f7', '#bb9af7', '#9ece6a', '#ff9e64', '#f7768e', '#7dcfff', '#e0af68',
+  '#73daca', '#c0caf5', '#db4b4b', '#2ac3de', '#ff007c',
+] as const;
 
-export const sliceColor = (i: number): string => SLICE_COLORS[i % SLICE_COLORS.length];
+/** Slice i's colour: the palette, then hues a golden angle apart, so no two slices look alike. */
+export function sliceColor(i: number): string {
+  if (i < SLICE_COLORS.length) return SLICE_COLORS[i];
+  return `hsl(${Math.round((i * 137.508) % 360)}, 55%, 68%)`;
+}
 
 /** Whether a stored or answered value has the report's shape (the cache holds any JSON value). */
 export function isUsageReport(value: unknown): value is UsageReport {
