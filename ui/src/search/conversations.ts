@@ -1,4 +1,4 @@
-// Past Claude Code conversations as the backend answers them, and the pure
+// Past Claude Code and Codex conversations as the backend answers them, and the pure
 // rules the search and history views show and filter them by.
 import { cwdBaseName } from '../sessions/paths';
 
@@ -12,15 +12,19 @@ export interface SearchHit {
   role: string | null;
 }
 
+export type Agent = 'claude' | 'codex';
+
 /** One past conversation. */
 export interface ConversationSummary {
+  agent: Agent;
   session_id: string;
   cwd: string;
   project_dir: string;
   first_message: string;
   message_count: number;
   modified_at_ms: number;
-  cost_usd: number;
+  /** null when a response's model has no known price. */
+  cost_usd: number | null;
 }
 
 // One formatter for every row: building the locale's date format per call is slow.
@@ -81,8 +85,9 @@ export function snippetParts(text: string, query: string): SnippetPart[] {
   return parts;
 }
 
-/** "12 msg · $0.45" */
-export const usageLine = (c: ConversationSummary): string => `${c.message_count} msg · $${c.cost_usd.toFixed(2)}`;
+/** "12 msg · $0.45"; "$?" for a cost that is not known. */
+export const usageLine = (c: ConversationSummary): string =>
+  `${c.message_count} msg · ${c.cost_usd === null ? '$?' : `$${c.cost_usd.toFixed(2)}`}`;
 
 /** A query shorter than two characters without its surrounding spaces is not searched. */
 export const isSearchable = (query: string): boolean => query.trim().length >= 2;

@@ -504,12 +504,14 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async refreshStats() {
       const changes = new Map<string, { stats: SessionStats }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
-        if (!pane.claudeSessionId) continue;
-        const stats = await invoke<SessionStats | null>('claude_session_stats', {
-          cwd: pane.cwd,
-          sessionId: pane.claudeSessionId,
-        }).catch(() => null);
+      for (const pane of orderedSessions(get())) {
+        const ask =
+          pane.kind === 'claude' && pane.claudeSessionId
+            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId })
+            : pane.kind === 'codex' && pane.codexSessionId
+              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId })
+              : null;
+        const stats = ask && (await ask.catch(() => null));
         if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
       }
       patchSessions(set, changes);

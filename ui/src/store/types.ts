@@ -30,7 +30,7 @@ export interface AgentState {
   seen: boolean;
 }
 
-/** Token and cost figures of one Claude Code conversation, as the backend answers them. */
+/** Token and cost figures of one Claude Code or Codex conversation, as the backend answers them. */
 export interface SessionStats {
   input_tokens: number;
   output_tokens: number;
@@ -38,7 +38,8 @@ export interface SessionStats {
   cache_read_tokens: number;
   message_count: number;
   model: string | null;
-  cost_usd: number;
+  /** null when a response's model has no known price. */
+  cost_usd: number | null;
 }
 
 export interface SessionRecord {

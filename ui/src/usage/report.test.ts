@@ -83,6 +83,26 @@ describe('deriveDashboard', () => {
       { name: 'claude-haiku-4-5', cost: 1, messages: 2 },
     ]);
   });
+
+  it('marks a model without a known price', () => {
+    const d = deriveDashboard(report({ per_model: [{ model: 'gpt-new', cost_usd: 0, messages: 1, priced: false }] }), now);
+    expect(d.models).toEqual([{ name: 'gpt-new', cost: 0, messages: 1, priced: false }]);
+  });
+
+  it('splits by agent only when both agents have responses', () => {
+    const agent = (name: 'claude' | 'codex', cost: number) => ({
+      agent: name,
+      cost_usd: cost,
+      input_tokens: 0,
+      output_tokens: 0,
+      messages: 3,
+    });
+    expect(deriveDashboard(report({ per_agent: [agent('codex', 2)] }), now).agents).toEqual([]);
+    expect(deriveDashboard(report({ per_agent: [agent('claude', 5), agent('codex', 2)] }), now).agents).toEqual([
+      { name: 'Claude Code', cost: 5, messages: 3 },
+      { name: 'Codex', cost: 2, messages: 3 },
+    ]);
+  });
 });
 
 describe('colours', () => {
