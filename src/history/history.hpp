@@ -59,6 +59,7 @@ struct SessionStats {
 };
 
 struct SearchHit {
+    Agent agent = Agent::claude;
     std::string project_dir, cwd, session_id, snippet;
     std::optional<std::string> timestamp, role;
 };

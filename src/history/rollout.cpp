@@ -187,6 +187,19 @@ std::optional<RolloutMessage> RolloutParser::message(std::string_view line) {
     return out;
 }
 
+std::string RolloutParser::cwd(std::string_view text) {
+    std::string found;
+    for_each_line(text, [&](std::string_view line) {
+        Kind kind = peek_kind(line);
+        if (kind != Kind::session_meta && kind != Kind::turn_context && kind != Kind::unknown) return true;
+        auto doc = impl_->parse(line);
+        auto payload = doc ? member(*doc, "payload") : std::nullopt;
+        if (auto cwd = payload ? string_member(*payload, "cwd") : std::nullopt) found = *cwd;
+        return found.empty();
+    });
+    return found;
+}
+
 void RolloutParser::read(std::string_view text, bool want_first_message, Rollout& out) {
     out = Rollout{};
     std::uint32_t model = no_model;  // the model of the turn at hand

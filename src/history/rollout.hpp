@@ -74,6 +74,8 @@ public:
     // Parses one line (a FileReader's); nullopt when it is no message of the
     // conversation.
     std::optional<RolloutMessage> message(std::string_view line);
+    // The working folder a file's text names first; "" when none.
+    std::string cwd(std::string_view text);
 
 private:
     struct Impl;

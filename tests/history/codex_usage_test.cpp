@@ -261,3 +261,25 @@ TEST(CodexUsage, CodexHomeFromTheEnvironment) {
     EXPECT_EQ(list_codex_sessions_since(0), std::vector<std::string>{id(1)});
     unsetenv("CODEX_HOME");
 }
+
+TEST(CodexSearch, PromptsAndAnswersOnly) {
+    CodexHome codex;
+    write_real_fixture(codex);
+    auto hits = search_conversations("hi from mock", 10);
+    // Newest first: the fork's answer, then the thread's two.
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].session_id, fork_id);
+    EXPECT_EQ(hits[0].agent, Agent::codex);
+    EXPECT_EQ(hits[0].role, "assistant");
+    EXPECT_EQ(hits[0].snippet, "hi from mock (request 3)");
+    EXPECT_EQ(hits[0].cwd, "/home/user/code/codex-proj");
+    EXPECT_EQ(hits[1].session_id, thread);
+    EXPECT_EQ(Json(hits[1])["agent"], "codex");
+
+    auto prompt = search_conversations("say hi", 10);
+    ASSERT_EQ(prompt.size(), 1u);
+    EXPECT_EQ(prompt[0].role, "user");
+    // What Codex sends along that the user never typed is not searched.
+    for (const char* inserted : {"environment_context", "current_date", "skills_instructions", "gpt-5.3-codex"})
+        EXPECT_TRUE(search_conversations(inserted, 10).empty()) << inserted;
+}

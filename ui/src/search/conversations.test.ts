@@ -32,11 +32,12 @@ describe('relativeTime', () => {
 });
 
 it.each([
-  ['user', 'you'],
-  ['assistant', 'claude'],
-  ['summary', 'summary'],
-  [null, ''],
-])('role %j is labelled %j', (role, label) => expect(roleLabel(role)).toBe(label));
+  ['user', 'claude', 'you'],
+  ['assistant', 'claude', 'claude'],
+  ['assistant', 'codex', 'codex'],
+  ['summary', 'claude', 'summary'],
+  [null, 'claude', ''],
+] as const)('role %j of %s is labelled %j', (role, agent, label) => expect(roleLabel(role, agent)).toBe(label));
 
 it.each([
   [null, ''],

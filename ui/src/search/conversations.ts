@@ -2,8 +2,9 @@
 // rules the search and history views show and filter them by.
 import { cwdBaseName } from '../sessions/paths';
 
-/** One matching transcript line. */
+/** One matching message of a conversation. */
 export interface SearchHit {
+  agent: Agent;
   project_dir: string;
   cwd: string;
   session_id: string;
@@ -46,10 +47,10 @@ export function relativeTime(ms: number | null | undefined, now: number = Date.n
   return localeDate.format(ms);
 }
 
-/** Who wrote a matching line: "you", "claude", another record type, or nothing. */
-export function roleLabel(role: string | null): string {
+/** Who wrote a matching message: "you", the agent ("claude", "codex"), another record type, or nothing. */
+export function roleLabel(role: string | null, agent: Agent = 'claude'): string {
   if (role === 'user') return 'you';
-  if (role === 'assistant') return 'claude';
+  if (role === 'assistant') return agent;
   return role ?? '';
 }
 
