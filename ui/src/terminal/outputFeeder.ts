@@ -39,8 +39,12 @@ const MEASURABLE = 512;
 export interface FeedSink {
   /** The terminal's measured parse cost. */
   readonly msPerByte: number;
-  /** Output for the terminal, in order; `written` is called once it has been parsed. */
-  push(chunk: Uint8Array | string, written?: () => void): void;
+  /**
+   * Output for the terminal, in order; `written` is called once it has been
+   * parsed. Stored output (drawn again) is never parsed in one write with
+   * live output, so each write's answers can be told apart.
+   */
+  push(chunk: Uint8Array | string, written?: () => void, stored?: boolean): void;
   /** The user typed into this terminal: its echo goes before other terminals' pieces. */
   typed(): void;
   /** Forgets what is still queued; callbacks of queued output never fire. */
@@ -50,6 +54,7 @@ export interface FeedSink {
 interface Entry {
   data: Uint8Array | string;
   written?: () => void;
+  stored: boolean;
 }
 
 class Sink implements FeedSink {
@@ -66,7 +71,7 @@ class Sink implements FeedSink {
     private readonly feeder: OutputFeeder,
   ) {}
 
-  push(data: Uint8Array | string, written?: () => void): void {
+  push(data: Uint8Array | string, written?: () => void, stored = false): void {
     if (!this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
@@ -79,7 +84,7 @@ class Sink implements FeedSink {
       });
       return;
     }
-    this.queue.push({ data, written });
+    this.queue.push({ data, written, stored });
     this.feeder.ready(this);
   }
 
@@ -213,8 +218,10 @@ function takePiece(sink: Sink, budget: number): { piece: Uint8Array | string; ca
   const callbacks: Array<() => void> = [];
   const parts: Uint8Array[] = [];
   let size = 0;
+  const stored = sink.queue[sink.head]?.stored;
   while (sink.head < sink.queue.length && size < budget) {
     const entry = sink.queue[sink.head];
+    if (entry.stored !== stored) break;
     if (typeof entry.data === 'string') {
       // Text (the exit notice) goes alone, after the bytes before it.
       if (size > 0) break;

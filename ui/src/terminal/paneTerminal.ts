@@ -12,17 +12,16 @@ import { outputBus } from '../bridge/outputBus';
 import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
 import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
-import { WriteFlow, watermarksFor } from './flowControl';
 import { remappedKey } from './keys';
 import { LinkHover, openLink } from './links';
-import { type FeedSink, outputFeeder } from './outputFeeder';
+import { outputFeeder } from './outputFeeder';
 import { REHOSTED_EVENT } from './paneHosts';
 import { paneProgress, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
+import { SessionStream } from './sessionStream';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
-const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
 
@@ -60,14 +59,11 @@ export class PaneTerminal {
   readonly term: Terminal;
   readonly search: SearchAddon;
   readonly createdAt = Date.now();
-  byteCount = 0;
-  exited = false;
   /** The in-pane search text, kept for the life of the view. */
   searchQuery = '';
 
   private readonly fitAddon: FitAddon;
-  private readonly flow: WriteFlow;
-  private readonly sink: FeedSink;
+  private readonly stream: SessionStream;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
 
@@ -128,25 +124,14 @@ export class PaneTerminal {
       watchAgentOsc(this.term, id),
     );
     this.term.attachCustomKeyEventHandler((event) => {
+      if (event.type !== 'keyup') this.stream.keyPressed();
       const bytes = remappedKey(kind, event);
       if (bytes === undefined) return true;
-      if (event.type === 'keydown') {
-        this.sink.typed();
-        this.send(encoder.encode(bytes));
-      }
+      if (event.type === 'keydown') this.stream.typed(encoder.encode(bytes));
       // Neither the keydown nor its keypress may also send Enter.
       event.preventDefault();
       return false;
     });
-
-    this.sink = outputFeeder.attach(this.term);
-    this.flow = new WriteFlow(
-      {
-        pause: () => invoke('pty_pause', { id }).catch(ignore),
-        resume: () => invoke('pty_resume', { id }).catch(ignore),
-      },
-      () => watermarksFor(this.sink.msPerByte),
-    );
 
     this.fit();
     for (const delay of [30, 250]) {
@@ -172,23 +157,21 @@ export class PaneTerminal {
       cancelAnimationFrame(this.rehostFrame);
     });
 
-    const input = this.term.onData((text) => {
-      this.sink.typed();
-      this.send(encoder.encode(text));
+    this.stream = new SessionStream(id, this.term, outputFeeder.attach(this.term), outputBus, {
+      send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
+      pause: () => invoke('pty_pause', { id }).catch(ignore),
+      resume: () => invoke('pty_resume', { id }).catch(ignore),
     });
-    // Some mouse reports arrive as a binary string: one character per byte.
-    const binary = this.term.onBinary((text) => this.send(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
-    this.cleanups.push(() => input.dispose(), () => binary.dispose());
+    this.cleanups.push(() => this.stream.dispose());
+  }
 
-    const unsubscribe = outputBus.subscribe(
-      id,
-      (chunk) => this.output(chunk),
-      () => {
-        this.exited = true;
-        this.sink.push(EXIT_NOTICE);
-      },
-    );
-    this.cleanups.push(unsubscribe, () => this.sink.detach(), () => this.flow.release());
+  /** Bytes received since the view was created, replayed backlog included. */
+  get byteCount(): number {
+    return this.stream.byteCount;
+  }
+
+  get exited(): boolean {
+    return this.stream.exited;
   }
 
   /** Font and cursor changes apply in place and reach the session through a refit. */
@@ -231,16 +214,5 @@ export class PaneTerminal {
 
   private own(...disposables: IDisposable[]): void {
     for (const disposable of disposables) this.cleanups.push(() => disposable.dispose());
-  }
-
-  private output(chunk: Uint8Array): void {
-    const length = chunk.length;
-    this.byteCount += length;
-    this.flow.queued(length);
-    this.sink.push(chunk, () => this.flow.written(length));
-  }
-
-  private send(bytes: Uint8Array): void {
-    invoke('pty_write', { id: this.id, dataB64: bytesToBase64(bytes) }).catch(ignore);
   }
 }
