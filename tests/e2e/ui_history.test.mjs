@@ -81,7 +81,7 @@ test('the usage dashboard shows the total cost of every conversation', async () 
   assert.equal(report.total.messages, 2);
   assert.ok(report.total.cost_usd > 0);
   await blur();
-  await app.pressKeys(KEY.control, 'u');
+  await app.pressKeys(KEY.control, KEY.shift, 'd');
   await app.waitFor(async () => (await texts('.stat-tile')).length === 3, 10000, 'three tiles');
   const allTime = await app.waitFor(async () => {
     const tiles = await texts('.stat-tile');
@@ -103,7 +103,7 @@ test('the history view lists the conversations, newest first, with their costs',
     [ALPHA_ID, BETA_ID],
   );
   await blur();
-  await app.pressKeys(KEY.control, 'y');
+  await app.pressKeys(KEY.control, KEY.shift, 'h');
   await app.waitFor(async () => (await texts('.picker-row')).length === 2, 10000, 'two rows');
   const rows = await texts('.picker-row');
   list.forEach((c, i) => {
@@ -123,7 +123,7 @@ test('the history view lists the conversations, newest first, with their costs',
 
 test('a search finds a word and Enter resumes its conversation in a new pane', async () => {
   await blur();
-  await app.pressKeys(KEY.control, KEY.shift, 'f');
+  await app.pressKeys(KEY.control, KEY.shift, 's');
   const input = await app.find('.picker-input');
   await app.sendKeys(input, 'zebra');
   await app.waitFor(async () => (await texts('.picker-count'))[0] === '1', 10000, 'one hit');

@@ -22,7 +22,11 @@ export function Backdrop({ onDismiss, children }: BackdropProps) {
   useEffect(() => {
     if (!onDismiss) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onDismiss();
+      if (event.key !== 'Escape') return;
+      // The keys go back to where they were (a terminal) as the view closes:
+      // the rest of this key press must not follow them there.
+      event.preventDefault();
+      onDismiss();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -55,6 +55,33 @@ function theme(accent: string) {
 const ignore = () => {};
 const encoder = new TextEncoder();
 
+/** The terminals of the page by session id, and the one asked for the keyboard before it existed. */
+const live = new Map<string, PaneTerminal>();
+let awaitedFocus: string | null = null;
+
+/** The session whose terminal has the keyboard, or null. */
+export function focusedPane(): string | null {
+  const focused = document.activeElement;
+  for (const [id, pane] of live) if (focused && pane.holds(focused)) return id;
+  return null;
+}
+
+/**
+ * Gives the keyboard to a session's terminal once it stands in its place:
+ * after the frames a move between hosts takes, or when it is created.
+ */
+export function focusPane(id: string): void {
+  awaitedFocus = id;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      const pane = live.get(id);
+      if (!pane || awaitedFocus !== id) return;
+      awaitedFocus = null;
+      pane.focus();
+    }),
+  );
+}
+
 export class PaneTerminal {
   readonly term: Terminal;
   readonly search: SearchAddon;
@@ -163,6 +190,12 @@ export class PaneTerminal {
       resume: () => invoke('pty_resume', { id }).catch(ignore),
     });
     this.cleanups.push(() => this.stream.dispose());
+
+    live.set(id, this);
+    this.cleanups.push(() => {
+      if (live.get(id) === this) live.delete(id);
+    });
+    if (awaitedFocus === id) focusPane(id);
   }
 
   /** Bytes received since the view was created, replayed backlog included. */
@@ -205,6 +238,10 @@ export class PaneTerminal {
 
   focus(): void {
     this.term.focus();
+  }
+
+  holds(element: Element): boolean {
+    return this.container.contains(element);
   }
 
   dispose(): void {
