@@ -22,6 +22,14 @@ import { renderers } from './renderer';
 import { SessionStream } from './sessionStream';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
+/**
+ * A cursor blinks this long after the last key press or focus, then rests,
+ * as GTK's own cursors do: blinking on and on would repaint an idle window
+ * forever. So would the web view's caret in the terminal's hidden text field,
+ * which blinks for as long as the field has the keyboard: at rest the field
+ * holds one selected space, and a selection has no caret.
+ */
+const BLINK_FOR_MS = 10_000;
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
 
@@ -93,6 +101,8 @@ export class PaneTerminal {
   private readonly stream: SessionStream;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
+  private blinkTimer: ReturnType<typeof setTimeout> | undefined;
+  private caretResting = false;
 
   constructor(
     private readonly container: HTMLElement,
@@ -114,7 +124,8 @@ export class PaneTerminal {
       // new lines when the program wants it; programs that turn it off move
       // the cursor down with a bare line feed.
       convertEol: false,
-      cursorBlink: true,
+      // Blinks while in use (see wakeCursor).
+      cursorBlink: false,
       fontFamily: look.fontFamily,
       fontSize: look.fontSize,
       lineHeight: 1.2,
@@ -151,7 +162,10 @@ export class PaneTerminal {
       watchAgentOsc(this.term, id),
     );
     this.term.attachCustomKeyEventHandler((event) => {
-      if (event.type !== 'keyup') this.stream.keyPressed();
+      if (event.type !== 'keyup') {
+        this.stream.keyPressed();
+        this.wakeCursor();
+      }
       const bytes = remappedKey(kind, event);
       if (bytes === undefined) return true;
       if (event.type === 'keydown') this.stream.typed(encoder.encode(bytes));
@@ -184,7 +198,21 @@ export class PaneTerminal {
       cancelAnimationFrame(this.rehostFrame);
     });
 
-    this.stream = new SessionStream(id, this.term, outputFeeder.attach(this.term), outputBus, {
+    const sink = outputFeeder.attach(this.term);
+    // The terminal with the keyboard gets its output first.
+    const onFocusIn = () => {
+      sink.focused(true);
+      this.wakeCursor();
+    };
+    const onFocusOut = () => sink.focused(false);
+    container.addEventListener('focusin', onFocusIn);
+    container.addEventListener('focusout', onFocusOut);
+    this.cleanups.push(() => {
+      container.removeEventListener('focusin', onFocusIn);
+      container.removeEventListener('focusout', onFocusOut);
+      clearTimeout(this.blinkTimer);
+    });
+    this.stream = new SessionStream(id, this.term, sink, outputBus, {
       send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
       pause: () => invoke('pty_pause', { id }).catch(ignore),
       resume: () => invoke('pty_resume', { id }).catch(ignore),
@@ -205,6 +233,11 @@ export class PaneTerminal {
 
   get exited(): boolean {
     return this.stream.exited;
+  }
+
+  /** Calls `watcher` after output or the exit, at most twice a second; answers the way to stop. */
+  watch(watcher: () => void): () => void {
+    return this.stream.watch(watcher);
   }
 
   /** Font and cursor changes apply in place and reach the session through a refit. */
@@ -238,6 +271,28 @@ export class PaneTerminal {
 
   focus(): void {
     this.term.focus();
+  }
+
+  /** Before a key press reaches the terminal, and when it gets the keyboard. */
+  private wakeCursor(): void {
+    if (!this.term.options.cursorBlink) this.term.options.cursorBlink = true;
+    const field = this.term.textarea;
+    if (this.caretResting && field) {
+      this.caretResting = false;
+      // Empty again before the key's text could replace the selected space.
+      field.value = '';
+    }
+    clearTimeout(this.blinkTimer);
+    this.blinkTimer = setTimeout(() => this.restCursor(), BLINK_FOR_MS);
+  }
+
+  private restCursor(): void {
+    this.term.options.cursorBlink = false;
+    const field = this.term.textarea;
+    if (!field || document.activeElement !== field || field.value !== '') return;
+    this.caretResting = true;
+    field.value = ' ';
+    field.select();
   }
 
   holds(element: Element): boolean {

@@ -5,7 +5,7 @@ import { Terminal } from '@xterm/headless';
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { AWAITED_ANSWER_MS, BACKLOG_LIMIT, OutputBus } from '../bridge/outputBus';
 import { OutputFeeder, pageClock } from './outputFeeder';
-import { SessionStream } from './sessionStream';
+import { CHANGE_EVERY_MS, SessionStream } from './sessionStream';
 
 installBridge();
 
@@ -111,5 +111,18 @@ describe('SessionStream', () => {
     // Arrives while the stored part still waits to be parsed.
     s.output(DEVICE_ATTRIBUTES);
     await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER]));
+  });
+
+  it('tells its watchers of output at most once per period, and nothing while none comes', async () => {
+    const s = await session();
+    const { stream } = s.view();
+    let told = 0;
+    stream.watch(() => told++);
+    const period = () => new Promise((resolve) => setTimeout(resolve, CHANGE_EVERY_MS + 50));
+    for (const text of ['a', 'b', 'c']) s.output(text);
+    await period();
+    expect(told).toBe(1);
+    await period();
+    expect(told).toBe(1);
   });
 });

@@ -15,6 +15,8 @@ import type { FeedSink } from './outputFeeder';
 
 const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
 const encoder = new TextEncoder();
+/** How often watchers of the byte count hear of output at most. */
+export const CHANGE_EVERY_MS = 500;
 
 /** The part of a terminal whose sending the stream passes on. */
 export interface SendingTerminal {
@@ -36,6 +38,8 @@ export class SessionStream {
   private readonly cleanups: Array<() => void> = [];
   private storedPending = 0; // stored writes handed over and not parsed yet
   private keyPress = false;
+  private readonly watchers = new Set<() => void>();
+  private changeTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     id: string,
@@ -59,15 +63,26 @@ export class SessionStream {
       () => {
         this.exited = true;
         this.sink.push(EXIT_NOTICE);
+        this.changed();
       },
     );
     this.cleanups.push(
+      () => clearTimeout(this.changeTimer),
       () => input.dispose(),
       () => binary.dispose(),
       unsubscribe,
       () => this.sink.detach(),
       () => this.flow.release(),
     );
+  }
+
+  /**
+   * Calls `watcher` after output or the exit, at most once per
+   * CHANGE_EVERY_MS and never while nothing comes; answers the way to stop.
+   */
+  watch(watcher: () => void): () => void {
+    this.watchers.add(watcher);
+    return () => this.watchers.delete(watcher);
   }
 
   /** A key press is being handled: what the terminal sends for it is the user's. */
@@ -91,9 +106,17 @@ export class SessionStream {
     return this.storedPending === 0 || this.keyPress;
   }
 
+  private changed(): void {
+    this.changeTimer ??= setTimeout(() => {
+      this.changeTimer = undefined;
+      for (const watcher of [...this.watchers]) watcher();
+    }, CHANGE_EVERY_MS);
+  }
+
   private output(chunk: Uint8Array, stored: boolean): void {
     const length = chunk.length;
     this.byteCount += length;
+    this.changed();
     this.flow.queued(length);
     if (stored) this.storedPending++;
     this.sink.push(
