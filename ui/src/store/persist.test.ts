@@ -233,7 +233,8 @@ describe('init', () => {
     await store.getState().init();
     const s = store.getState();
 
-    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['c', 'broken', 'x', 's']);
+    // Started together, so in no set order; placed in the saved one.
+    expect(backend.argsOf('pty_spawn').map((a) => a.label).sort()).toEqual(['broken', 'c', 's', 'x']);
     const [, brokenId] = Object.keys(s.sessions);
     expect(Object.keys(s.sessions)).toEqual(['new-c', brokenId, 'new-x', 'new-s']);
     // A program that cannot start leaves its pane, saying why.
@@ -250,6 +251,27 @@ describe('init', () => {
     expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
     // Every pane, started or not, learns its project.
     expect(Object.values(s.sessions).map((r) => r.gitBranch)).toEqual(['main', 'main', 'main', 'main']);
+  });
+
+  it('starts every saved session at once and places them in the saved order, whichever starts first', async () => {
+    const answers: Array<() => void> = [];
+    backend.on('pty_spawn', (a) => {
+      const info = { id: `new-${a.label as string}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+      return new Promise((resolve) => answers.push(() => resolve(info)));
+    });
+    const labels = ['one', 'two', 'three'];
+    backend.on('state_load', () => ({ ...emptyState(), sessions: labels.map((label) => ({ label, cwd: '/r', kind: 'shell' })) }));
+    const store = createAppStore();
+    const done = store.getState().init();
+    await vi.waitFor(() => expect(answers).toHaveLength(3));
+    // The last one answers first: it waits, started, for the ones before it.
+    answers[2]();
+    await Promise.resolve();
+    expect(store.getState().order).toEqual([]);
+    answers[0]();
+    answers[1]();
+    await done;
+    expect(store.getState().order).toEqual(['new-one', 'new-two', 'new-three']);
   });
 
   it('survives a malformed state', async () => {

@@ -68,19 +68,27 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       ready: true,
     });
 
-    for (const { request, folderId, savedId } of plan) {
+    // All start at once; each pane is placed after the one saved before it.
+    let placedBefore: Promise<unknown> = Promise.resolve();
+    const restoring = plan.map(({ request, folderId, savedId }) => {
       const info = liveById.get(savedId);
       liveById.delete(savedId);
-      // A live session keeps its pane; only the others start again.
-      let record = info ? await get().adopt(request, info).catch(() => null) : null;
-      record ??= await get().restore(request).catch(() => null);
-      if (record && folderId) {
-        set((s) => {
-          const current = s.sessions[record.id];
-          return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
-        });
-      }
-    }
+      const after = placedBefore;
+      const placed = (async () => {
+        // A live session keeps its pane; only the others start again.
+        let record = info ? await get().adopt(request, info, after).catch(() => null) : null;
+        record ??= await get().restore(request, after).catch(() => null);
+        if (record && folderId) {
+          set((s) => {
+            const current = s.sessions[record.id];
+            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
+          });
+        }
+      })();
+      placedBefore = placed;
+      return placed;
+    });
+    await Promise.all(restoring);
     // Started just before the page went away, before a save could name them:
     // shown rather than left running unseen.
     for (const info of liveById.values()) {

@@ -242,8 +242,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async restore(request) {
+    async restore(request, after) {
       const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      await after;
       if ('failure' in started) {
         // The pane stays, saying why, and keeps what the next start needs.
         const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
@@ -257,10 +258,12 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async adopt(request, info) {
+    async adopt(request, info, after) {
       const replay = await invoke<{ dataB64?: unknown; exited?: unknown }>('pty_replay', { id: info.id });
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
+      // At once: output that comes after the answer must join this backlog.
       outputBus.adopt(info.id, bytes, replay?.exited === true);
+      await after;
       const exited = outputBus.hasExited(info.id);
       const record = place(request, info, request.claudeSessionId, {
         status: exited ? 'exited' : 'running',

@@ -189,10 +189,14 @@ export interface PersistenceActions {
 export interface SessionActions {
   /** Rejects with the backend's error when the session cannot be started. */
   spawn(request: SpawnRequest): Promise<SessionRecord>;
-  /** Starts a saved session again; one whose program cannot start stays as a pane that says why. */
-  restore(request: SpawnRequest): Promise<SessionRecord>;
-  /** Shows a session that outlived the page, its terminal refilled with its latest output. */
-  adopt(request: SpawnRequest, info: SessionInfo): Promise<SessionRecord>;
+  /**
+   * Starts a saved session again; one whose program cannot start stays as a
+   * pane that says why. The pane is placed once `after` has settled, so
+   * sessions started together keep their saved order.
+   */
+  restore(request: SpawnRequest, after?: Promise<unknown>): Promise<SessionRecord>;
+  /** Shows a session that outlived the page, its terminal refilled with its latest output; placed as `restore` does. */
+  adopt(request: SpawnRequest, info: SessionInfo, after?: Promise<unknown>): Promise<SessionRecord>;
   /** Starts the program of a pane that could not start, in its place. */
   retry(id: string): Promise<void>;
   kill(id: string): Promise<void>;

@@ -174,12 +174,13 @@ export class PaneTerminal {
       return false;
     });
 
-    this.fit();
     for (const delay of [30, 250]) {
       const timer = setTimeout(() => this.fit(), delay);
       this.cleanups.push(() => clearTimeout(timer));
     }
 
+    // Its first report, right after the page's next layout, is the first fit:
+    // fitting here would force a layout of its own for every new terminal.
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
