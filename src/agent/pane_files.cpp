@@ -103,7 +103,9 @@ std::string short_file_path(std::string_view path) {
     if (last == std::string_view::npos || last == 0) return std::string(path);
     auto before = path.find_last_of("\\/", last - 1);
     if (before == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(before + 1, last - before - 1)) + "\\" + std::string(path.substr(last + 1));
+    // Either separator splits (an agent on Windows names files with "\\"); the
+    // text is shown here, so it joins with this system's.
+    return std::string(path.substr(before + 1, last - before - 1)) + "/" + std::string(path.substr(last + 1));
 }
 
 Json read_pane_activity(const std::string& pane_id) {

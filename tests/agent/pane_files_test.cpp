@@ -29,10 +29,10 @@ TEST(ToolActivityText, EveryRowOfTheTable) {
     };
     const std::string long_line(100, 'x');
     const Case cases[] = {
-        {"Edit", R"({"file_path":"C:\\work\\app\\src\\main.rs"})", "Editing src\\main.rs"},
-        {"Write", R"({"file_path":"/home/u/notes.md"})", "Editing u\\notes.md"},
+        {"Edit", R"({"file_path":"C:\\work\\app\\src\\main.rs"})", "Editing src/main.rs"},
+        {"Write", R"({"file_path":"/home/u/notes.md"})", "Editing u/notes.md"},
         {"NotebookEdit", R"({"file_path":"nb.ipynb"})", "Editing nb.ipynb"},
-        {"Read", R"({"file_path":"C:\\a\\b\\c.txt"})", "Reading b\\c.txt"},
+        {"Read", R"({"file_path":"C:\\a\\b\\c.txt"})", "Reading b/c.txt"},
         {"Read", R"({})", "Reading "},
         {"Read", std::nullopt, "Reading "},
         {"Read", R"({"file_path":42})", "Reading "},
@@ -72,18 +72,18 @@ TEST(ToolActivityText, EveryRowOfTheTable) {
     }
 }
 
-TEST(ShortFilePath, KeepsTheLastTwoPieces) {
+TEST(ShortFilePath, KeepsTheLastTwoPiecesJoinedWithSlash) {
     const std::pair<std::string, std::string> cases[] = {
-        {"C:\\work\\app\\src\\main.rs", "src\\main.rs"},
-        {"/home/u/notes.md", "u\\notes.md"},
+        {"C:\\work\\app\\src\\main.rs", "src/main.rs"},
+        {"/home/u/proj/hello.txt", "proj/hello.txt"},
         {"src/main.rs", "src/main.rs"},
         {"main.rs", "main.rs"},
         {"", ""},
         {"/main.rs", "/main.rs"},
-        {"a//b", "\\b"},
-        {"a/b/", "b\\"},
-        {"mixed\\sep/x/y.txt", "x\\y.txt"},
-        {"//", "\\"},
+        {"a//b", "/b"},
+        {"a/b/", "b/"},
+        {"mixed\\sep/x/y.txt", "x/y.txt"},
+        {"//", "/"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(nolvi::agent::short_file_path(path), expected) << path;
 }
