@@ -51,6 +51,7 @@ describe('agent status', () => {
 
     write('p1', { state: 'working', since_ms: asked + 3000, detail: '' });
     expect(document.title).toBe('Nolvi');
+    vi.setSystemTime(asked + 9000);
     write('p1', { state: 'done', since_ms: asked + 9000, detail: '' });
     await vi.advanceTimersByTimeAsync(2400);
     expect(vi.mocked(notifyIdle).mock.calls).toEqual([['api / claude', '/r', false]]);
@@ -68,6 +69,8 @@ describe('agent status', () => {
   it('a finished turn stands out until the pane is focused', () => {
     state().setActive('p2');
     state().updateActivity('p1', 'idle');
+    write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
+    vi.setSystemTime(Date.now() + 6000);
     write('p1', { state: 'done', since_ms: Date.now(), detail: '' });
     expect(dotLook(state().sessions.p1)).toBe('done');
     // Reported again: still unseen, and not announced twice.
@@ -82,6 +85,26 @@ describe('agent status', () => {
     write('p1', { state: null, session_id: CONVERSATION });
     expect(state().sessions.p1.claudeSessionId).toBe(CONVERSATION);
     expect(backend.argsOf('state_save').length).toBe(saves + 1);
+  });
+
+  it.each<[string, Array<[PaneStatePayload['state'], number]>, number, number | undefined, boolean]>([
+    // [case, reports as (state, ms after the pane started), ms after start the turn ends, minimum burst, notifies]
+    ['a turn of 3 s in a pane of 10 s', [['working', 7000]], 10_000, undefined, true],
+    ['a turn shorter than the minimum burst', [['working', 8500]], 10_000, undefined, false],
+    ['a turn under a longer minimum burst', [['working', 7000]], 10_000, 5000, false],
+    ['a first turn in a pane of 3 s', [['working', 0]], 3000, undefined, false],
+    ['a turn whose start was not seen', [], 10_000, undefined, false],
+    ['a turn with a question in it, counted from its start', [['working', 5000], ['needs_input', 6000], ['working', 6500]], 7500, undefined, true],
+  ])('a turn the hooks report notifies by the burst rule: %s', (_name, reports, endsAt, minimum, notifies) => {
+    const started = Date.now();
+    if (minimum !== undefined) state().updateSettings({ notifyBurstMs: minimum });
+    for (const [phase, at] of reports) {
+      vi.setSystemTime(started + at);
+      write('p1', { state: phase, since_ms: started + at, detail: '' });
+    }
+    vi.setSystemTime(started + endsAt);
+    write('p1', { state: 'done', since_ms: started + endsAt, detail: '' });
+    expect(vi.mocked(notifyIdle).mock.calls).toEqual(notifies ? [['api / claude', '/r', false]] : []);
   });
 
   it('a pane that reports its turns is not announced by the silence rule', () => {

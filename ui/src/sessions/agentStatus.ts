@@ -6,6 +6,7 @@ import { invoke, listen } from '../bridge/bridge';
 import { notifyIdle, notifyNeedsInput } from '../bridge/notify';
 import { patchSessions } from '../store/slice';
 import { useAppStore, type AppStore, type SessionRecord } from '../store';
+import { finishNotifies } from '../store/finishedWork';
 import { agentStateOf, announcement, needsInputCount, windowTitle } from './status';
 
 type Store = Pick<StoreApi<AppStore>, 'getState' | 'setState' | 'subscribe'>;
@@ -67,9 +68,14 @@ function onChange(store: Store, s: AppStore, before: AppStore): void {
         case 'needs_input':
           void notifyNeedsInput(r.label, r.agent?.detail ?? '', active);
           break;
-        case 'done':
-          void notifyIdle(r.label, r.cwd, active);
+        case 'done': {
+          // Short turns and a new pane's first turn go by quietly, as output bursts do.
+          const turn = r.agent?.turnSinceMs;
+          if (turn !== undefined && r.agent && finishNotifies(r.agent.sinceMs - turn, now - r.createdAt, s.settings)) {
+            void notifyIdle(r.label, r.cwd, active);
+          }
           break;
+        }
       }
       // A turn that ends under the user's eyes has been seen.
       if (active && lookingAtPage()) store.getState().markAgentSeen(r.id);
@@ -102,10 +108,4 @@ export function startAgentStatus(store: Store = useAppStore): () => void {
     unsubscribe();
     window.removeEventListener('focus', onFocus);
   };
-}
-
-/** Turns Nolvi's agent hooks on or off: the setting, and the settings file Claude Code reads. */
-export async function setAgentHooks(enabled: boolean, store: Pick<StoreApi<AppStore>, 'getState'> = useAppStore): Promise<void> {
-  store.getState().updateSettings({ agentHooks: enabled });
-  await invoke(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks').catch(() => undefined);
 }

@@ -5,6 +5,7 @@ import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
 import { outputBus } from '../bridge/outputBus';
 import { newUuid } from './ids';
+import { finishNotifies } from './finishedWork';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
 import { isWindows, programFor, type Program } from './program';
@@ -15,17 +16,8 @@ import type {
   SessionInfo,
   SessionRecord,
   SessionStats,
-  Settings,
   SpawnRequest,
 } from './types';
-
-/** A pane younger than this does not notify: its first output is start-up noise. */
-const MIN_AGE_MS = 5000;
-
-function minimumBurst(settings: Settings): number {
-  const ms = settings.notifyBurstMs;
-  return typeof ms === 'number' && Number.isFinite(ms) && ms >= 0 ? ms : 2000;
-}
 
 /** The program of a new pane and, for Claude, the conversation it runs. */
 async function programOf(
@@ -360,12 +352,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
         const burst = busy === null ? 0 : now - busy;
         // A pane whose agent reports its turns notifies when a turn ends instead.
         const reportsTurns = !!record.agent;
-        if (
-          record.kind === 'claude' &&
-          !reportsTurns &&
-          burst >= minimumBurst(s.settings) &&
-          now - record.createdAt >= MIN_AGE_MS
-        ) {
+        if (record.kind === 'claude' && !reportsTurns && finishNotifies(burst, now - record.createdAt, s.settings)) {
           void notifyIdle(record.label, record.cwd, s.activeId === id);
         }
         busy = null;

@@ -25,6 +25,11 @@ export interface AgentState {
   detail: string;
   /** The user has focused the pane since the state began ("done" and "failed" stay on show until then). */
   seen: boolean;
+  /**
+   * When the turn began (its first "working" or question), for a turn under
+   * way and for the state that ends it; absent when its start was not seen.
+   */
+  turnSinceMs?: number;
 }
 
 /** Token and cost figures of one Claude Code conversation, as the backend answers them. */
@@ -256,6 +261,8 @@ export interface TreeActions {
 export interface SettingsActions {
   updateSettings(patch: Partial<Settings>): void;
   resetSettings(): void;
+  /** Turns Nolvi's agent hooks on or off: the setting, and the settings file Claude Code reads. */
+  setAgentHooks(enabled: boolean): Promise<void>;
   markOnboarded(): void;
   setCachedUsage(value: unknown): void;
   setCachedHistory(list: unknown[] | null): void;
