@@ -248,7 +248,13 @@ describe('init', () => {
 
     // The save after the loop carries the folder set without saving.
     const last = backend.lastSaved();
-    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    const savedSessions = last.sessions as Array<Record<string, unknown>>;
+    expect(savedSessions.slice(0, 4).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    // A kind this version does not know is not shown, and saved again as it was.
+    expect(Object.values(s.sessions).map((r) => r.label)).not.toContain('odd');
+    expect(savedSessions[4]).toEqual(saved.sessions[3]);
+    await store.getState().spawn({ label: 'later', cwd: '/r', kind: 'shell' });
+    expect((backend.lastSaved().sessions as unknown[]).filter((e) => JSON.stringify(e) === JSON.stringify(saved.sessions[3]))).toHaveLength(1);
     // Every pane, started or not, learns its project.
     expect(Object.values(s.sessions).map((r) => r.gitBranch)).toEqual(['main', 'main', 'main', 'main']);
   });

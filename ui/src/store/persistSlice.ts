@@ -4,7 +4,7 @@ import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { foldWorkingCopy, type Slice } from './slice';
-import { keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
+import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
 import type { PersistenceActions, SessionInfo, SessionKind, Settings, SpawnRequest, TaskRecord, WorkspaceRecord } from './types';
 
 /** What a live session the saved state does not know runs, judged by its command line. */
@@ -65,6 +65,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       tasks: Array.isArray(saved.tasks) ? (saved.tasks as TaskRecord[]) : [],
       hookSettingsPath,
       stateFileProblem,
+      foreignSessions: foreignSessions(saved),
       ready: true,
     });
 
@@ -118,7 +119,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       const s = get();
       // Before the saved state is back, a save would overwrite it with an empty one.
       if (!s.ready || s.stateFileProblem) return;
-      const sessions = [];
+      const sessions: unknown[] = [];
       const sessionLabels: Record<string, string> = {};
       for (const r of Object.values(s.sessions)) {
         sessions.push({
@@ -134,6 +135,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
         });
         sessionLabels[r.id] = r.label;
       }
+      sessions.push(...s.foreignSessions);
       const state = {
         layout: s.layout,
         session_labels: sessionLabels,

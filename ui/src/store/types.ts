@@ -167,6 +167,11 @@ export interface AppState {
   ready: boolean;
   /** The state file could not be read: this run does not save until the user starts fresh. */
   stateFileProblem: StateFileProblem | null;
+  /**
+   * Saved sessions of kinds this version does not know (a newer one wrote
+   * them): not shown, and saved again exactly as they were read.
+   */
+  foreignSessions: unknown[];
 }
 
 export interface StateFileProblem {
