@@ -395,6 +395,8 @@ describe('init', () => {
     const s = store.getState();
     // Only the session that is gone starts again.
     expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['b']);
+    // The hook files of every pane named, saved or live, are kept.
+    expect(backend.argsOf('prune_pane_files')).toEqual([{ keep: ['live-1', 'dead-2', 'stray'] }]);
     expect(backend.argsOf('pty_resume')).toEqual([{ id: 'live-1' }, { id: 'stray' }]);
     expect(s.sessions['live-1']).toMatchObject({ kind: 'claude', claudeSessionId: 'conv-a', color: '#9ece6a', status: 'running' });
     // One the saved state did not know yet is shown too, as what it runs.
@@ -451,6 +453,7 @@ describe('init', () => {
       reason: 'stream did not contain valid UTF-8',
       path: '/home/u/.config/com.quelmark.nolvi/state.json',
     });
+    expect(backend.argsOf('prune_pane_files')).toEqual([]);
     await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell' });
     expect(backend.argsOf('state_save')).toEqual([]);
 

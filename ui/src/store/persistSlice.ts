@@ -38,6 +38,14 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     // Sessions still running: the page started again (a reload, a crashed web process).
     const live = await invoke<SessionInfo[]>('pty_list').catch(() => []);
     const liveById = new Map((Array.isArray(live) ? live : []).map((info) => [info.id, info]));
+    // Hook files of panes that neither the saved state nor a live session
+    // names belong to panes long gone. Not while the state is unreadable: it
+    // may name panes still to come back.
+    if (!stateFileProblem) {
+      const named = Array.isArray(saved.sessions) ? saved.sessions.map((e) => stringOr(objectOr(e).id, '')) : [];
+      const keep = [...new Set([...named.filter((id) => id !== ''), ...liveById.keys()])];
+      void invoke('prune_pane_files', { keep }).catch(() => undefined);
+    }
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
     // Before any Claude pane starts, so none of them runs hooks the user turned off.
