@@ -17,7 +17,7 @@ let stop: () => void;
 
 function write(id: string, payload: PaneStatePayload, push = true) {
   files[id] = { id, activity: null, session_id: null, ...payload };
-  if (push) applyPaneState(store, files[id]);
+  if (push) applyPaneState(store, files[id], true);
 }
 
 beforeEach(async () => {
@@ -113,6 +113,29 @@ describe('agent status', () => {
     vi.advanceTimersByTime(10_000);
     state().updateActivity('p1', 'idle');
     expect(notifyIdle).not.toHaveBeenCalled();
+  });
+
+  it('a pane whose files came by push is left to the pushes; the others are still polled', async () => {
+    write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
+    write('p2', { state: 'working', since_ms: Date.now(), detail: '' }, false);
+    const asked = (cmd: string) => backend.argsOf(cmd).map((a) => a.paneId ?? a.sessionId);
+    const stats = () => backend.argsOf('claude_session_stats').map((a) => a.sessionId);
+    const conversations = { p1: state().sessions.p1.claudeSessionId, p2: state().sessions.p2.claudeSessionId };
+
+    backend.calls = [];
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(asked('read_pane_state')).toEqual(['p2']);
+    await state().refreshActivityLabels();
+    expect(asked('read_pane_activity')).toEqual(['p2']);
+    await state().syncClaudeSessions();
+    expect(asked('read_active_session')).toEqual(['p2']);
+    // A pushed pane at work is still measured; at rest, only when its turn ends.
+    await state().refreshStats();
+    expect(stats()).toEqual([conversations.p1, conversations.p2]);
+    backend.calls = [];
+    write('p1', { state: 'done', since_ms: Date.now(), detail: '' });
+    await state().refreshStats();
+    expect(stats()).toEqual([conversations.p1, conversations.p2]);
   });
 
   it('reports for shells and unknown panes are ignored', async () => {

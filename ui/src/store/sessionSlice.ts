@@ -140,6 +140,17 @@ function orderedSessions(s: AppState, kind?: SessionRecord['kind']): SessionReco
     .filter((r): r is SessionRecord => r !== undefined && (kind === undefined || r.kind === kind));
 }
 
+/**
+ * Claude panes on screen whose hook files come by push need no poll of them;
+ * the rest are polled, as their files (or their hooks) may never push.
+ */
+function polledClaudePanes(s: AppState): SessionRecord[] {
+  return orderedSessions(s, 'claude').filter((r) => !r.pushed);
+}
+
+/** A pane whose hooks push its turns changes its transcript only during one. */
+const mayBeWriting = (r: SessionRecord) => !r.pushed || r.agent?.state === 'working' || r.agent?.state === 'needs_input';
+
 /** The first listed id that nobody claims yet, claimed now. */
 function takeFree(listed: readonly string[], claimed: Set<string>): string | undefined {
   const free = listed.find((id) => !claimed.has(id));
@@ -366,8 +377,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async syncClaudeSessions() {
-      // A pane whose program never started has no conversation to follow but its own.
-      const candidates = orderedSessions(get(), 'claude').filter((r) => r.startError === undefined);
+      // A pane whose program never started has no conversation to follow but
+      // its own; one whose hooks push names its own.
+      const candidates = polledClaudePanes(get()).filter((r) => r.startError === undefined);
       if (candidates.length === 0) return;
       const changes = new Map<string, { claudeSessionId: string }>();
       const unresolved: SessionRecord[] = [];
@@ -396,7 +408,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     async syncCodexSessions() {
       // A pane whose notify program has named its session keeps that one.
       const reported = new Map<string, { codexSessionId: string }>();
-      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex')) {
+      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex' && !r.pushed)) {
         const answer = await invoke<string | null>('read_active_session', { paneId: pane.id }).catch(() => null);
         if (typeof answer === 'string' && answer !== '') reported.set(pane.id, { codexSessionId: answer });
       }
@@ -423,16 +435,18 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async refreshActivityLabels() {
       const changes = new Map<string, { currentActivity: string | null }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
+      for (const pane of polledClaudePanes(get())) {
         const answer = await invoke<string | null>('read_pane_activity', { paneId: pane.id }).catch(() => null);
         changes.set(pane.id, { currentActivity: typeof answer === 'string' ? answer : null });
       }
       patchSessions(set, changes);
     },
 
-    async refreshStats() {
+    async refreshStats(id) {
+      const s = get();
+      const panes = id === undefined ? orderedSessions(s, 'claude').filter(mayBeWriting) : s.sessions[id] ? [s.sessions[id]] : [];
       const changes = new Map<string, { stats: SessionStats }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
+      for (const pane of panes) {
         if (!pane.claudeSessionId) continue;
         const stats = await invoke<SessionStats | null>('claude_session_stats', {
           cwd: pane.cwd,

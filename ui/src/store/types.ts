@@ -67,6 +67,11 @@ export interface SessionRecord {
   gitBranch?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
+  /**
+   * The hook folder's watch has pushed this pane's files: its state,
+   * activity and conversation come by push, and the polls leave them be.
+   */
+  pushed?: boolean;
   /** Why the program could not start; the pane offers to try again. */
   startError?: string;
 }
@@ -217,7 +222,8 @@ export interface SessionActions {
   syncClaudeSessions(): Promise<void>;
   syncCodexSessions(): Promise<void>;
   refreshActivityLabels(): Promise<void>;
-  refreshStats(): Promise<void>;
+  /** Token figures of one pane, or of every Claude pane on screen that is not known to be idle. */
+  refreshStats(id?: string): Promise<void>;
   refreshProjectInfo(id?: string): Promise<void>;
 }
 
