@@ -108,6 +108,12 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
                agent::clear_active_session(a.string("paneId"));
                return Outcome::ok();
            }});
+    // At start: the files of panes that neither the saved state nor a live
+    // session names are left from panes long gone.
+    d.add({"prune_pane_files", {{"keep", ArgType::string_list}}, [](const Args& a) {
+               agent::remove_pane_files_except(a.string_list("keep"));
+               return Outcome::ok();
+           }});
     d.add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
 
     // --- Transcript history ---

@@ -117,7 +117,7 @@ test('the usage dashboard shows the total cost of every conversation', async () 
   );
   assert.ok(Math.abs(report.per_agent[1].cost_usd - CODEX_ALL_COST) < 1e-12);
   await blur();
-  await app.pressKeys(KEY.control, 'u');
+  await app.pressKeys(KEY.control, KEY.shift, 'd');
   await app.waitFor(async () => (await texts('.stat-tile')).length === 3, 10000, 'three tiles');
   const allTime = await app.waitFor(async () => {
     const tiles = await texts('.stat-tile');
@@ -151,7 +151,7 @@ test('the history view lists the conversations, newest first, with their costs',
     ],
   );
   await blur();
-  await app.pressKeys(KEY.control, 'y');
+  await app.pressKeys(KEY.control, KEY.shift, 'h');
   await app.waitFor(async () => (await texts('.picker-row')).length === 4, 10000, 'four rows');
   const rows = await texts('.picker-row');
   list.slice(0, 2).forEach((c, i) => {
@@ -174,7 +174,7 @@ test('the history view lists the conversations, newest first, with their costs',
 
 test('a search finds a word and Enter resumes its conversation in a new pane', async () => {
   await blur();
-  await app.pressKeys(KEY.control, KEY.shift, 'f');
+  await app.pressKeys(KEY.control, KEY.shift, 's');
   const input = await app.find('.picker-input');
   await app.sendKeys(input, 'zebra');
   await app.waitFor(async () => (await texts('.picker-count'))[0] === '1', 10000, 'one hit');
@@ -195,7 +195,7 @@ test('a search finds a word and Enter resumes its conversation in a new pane', a
 
 test('a Codex conversation opened from the history resumes with codex resume', async () => {
   await blur();
-  await app.pressKeys(KEY.control, 'y');
+  await app.pressKeys(KEY.control, KEY.shift, 'h');
   const filter = await app.find('.picker-input');
   await app.sendKeys(filter, 'say hi');
   await app.waitFor(async () => (await texts('.picker-row')).length === 1, 10000, 'the Codex thread alone');

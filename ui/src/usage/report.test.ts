@@ -41,11 +41,12 @@ describe('deriveDashboard', () => {
   it.each([
     ['more than the week before', 15, 10, 50],
     ['less than the week before', 5, 10, -50],
-    ['nothing the week before', 5, 0, 0],
-    ['nothing at all', 0, 0, 0],
+    ['nothing the week before', 5, 0, undefined],
+    ['nothing at all', 0, 0, undefined],
   ])('week delta when spending %s', (_, thisWeek, weekBefore, delta) => {
     const d = deriveDashboard(report({ daily: [day('2025-06-10', weekBefore), day('2025-06-18', thisWeek)] }), now);
-    expect(d.weekDelta).toBeCloseTo(delta);
+    if (delta === undefined) expect(d.weekDelta).toBeUndefined();
+    else expect(d.weekDelta).toBeCloseTo(delta);
   });
 
   it('fills the 30-day series and the sparklines with zero for missing days', () => {

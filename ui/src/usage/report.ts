@@ -92,8 +92,8 @@ export interface Dashboard {
   today: PeriodSums;
   week: PeriodSums;
   previousWeek: PeriodSums;
-  /** Week-on-week change of cost in percent; 0 without spending the week before. */
-  weekDelta: number;
+  /** Week-on-week change of cost in percent; none without spending the week before (no base to compare with). */
+  weekDelta: number | undefined;
   daily30: DayPoint[];
   todaySpark: DayPoint[];
   weekSpark: DayPoint[];
@@ -135,7 +135,7 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
     today: sums([localDayKey(0, now)], table),
     week,
     previousWeek,
-    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : 0,
+    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : undefined,
     daily30: series(month, table),
     todaySpark: series(fortnight, table),
     weekSpark: series(month, table),
