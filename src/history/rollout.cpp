@@ -174,7 +174,7 @@ std::optional<RolloutMessage> RolloutParser::message(std::string_view line) {
     if (!payload || string_member(*payload, "type") != "message") return std::nullopt;
     auto role = string_member(*payload, "role");
     if (role != "user" && role != "assistant") return std::nullopt;
-    RolloutMessage out{*role, {}, string_member(*doc, "timestamp")};
+    RolloutMessage out{role == "user" ? "user" : "assistant", {}, string_member(*doc, "timestamp")};
     if (auto content = member(*payload, "content"); content && content->type() == dom::element_type::ARRAY) {
         for (dom::element block : dom::array(*content)) {
             auto text = string_member(block, "text");

@@ -57,7 +57,7 @@ struct Rollout {
 struct RolloutMessage {
     std::string_view role;  // "user" or "assistant"
     std::string text;
-    std::optional<std::string_view> timestamp;
+    std::optional<std::string_view> timestamp;  // valid until the parser reads another line
 };
 
 class RolloutParser {

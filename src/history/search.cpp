@@ -83,16 +83,17 @@ public:
     // The same for a Codex session file: its prompts and answers only.
     void search(const RolloutFile& file, std::string_view text, std::size_t budget) {
         collect_candidates(text);
-        std::optional<std::string> cwd;
+        if (candidates_.empty()) return;
+        // Read first: a message's views last only until the parser's next line.
+        std::string cwd = rollout_parser_.cwd(text);
         std::size_t found = 0;
         for (auto line = candidates_.rbegin(); line != candidates_.rend() && found < budget; ++line) {
             auto message = rollout_parser_.message(*line);
             if (!message || to_lower(message->text).find(query_.key) == std::string::npos) continue;
-            if (!cwd) cwd = rollout_parser_.cwd(text);
             SearchHit hit;
             hit.agent = Agent::codex;
-            hit.cwd = *cwd;
-            hit.project_dir = claude_project_dir(*cwd);
+            hit.cwd = cwd;
+            hit.project_dir = claude_project_dir(cwd);
             hit.session_id = file.id;
             hit.snippet = make_snippet(message->text, query_.key, query_.chars);
             if (message->timestamp) hit.timestamp.emplace(*message->timestamp);
