@@ -53,13 +53,13 @@ SessionStats figures_of(const Rollout& rollout) {
     return stats;
 }
 
-struct Scanner {
+struct RolloutScanner {
     FileReader reader;
     RolloutParser parser;
     Rollout rollout;
 };
 
-std::optional<ConversationSummary> summarize(const RolloutFile& file, Scanner& scanner) {
+std::optional<ConversationSummary> summarize_rollout(const RolloutFile& file, RolloutScanner& scanner) {
     auto text = scanner.reader.read(file.path, scan_size_limit);
     if (!text || !valid_utf8(*text)) return std::nullopt;
     scanner.parser.read(*text, true, scanner.rollout);
@@ -102,11 +102,11 @@ namespace detail {
 
 std::vector<ConversationSummary> codex_conversations(std::size_t threads) {
     auto files = enumerate_rollouts();
-    std::vector<Scanner> scanners(std::max<std::size_t>(threads, 1));
+    std::vector<RolloutScanner> scanners(std::max<std::size_t>(threads, 1));
     std::vector<std::optional<ConversationSummary>> found(files.size());
     std::vector<ConversationSummary> out;
     run_in_order(
-        files.size(), scanners.size(), [&](std::size_t i, std::size_t thread) { found[i] = summarize(files[i], scanners[thread]); },
+        files.size(), scanners.size(), [&](std::size_t i, std::size_t thread) { found[i] = summarize_rollout(files[i], scanners[thread]); },
         [&](std::size_t i) {
             if (found[i]) out.push_back(std::move(*found[i]));
         });
