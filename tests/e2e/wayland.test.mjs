@@ -1,0 +1,54 @@
+// The window under a Wayland compositor instead of X: weston's headless back
+// end, once with a screen and once with none, where the window gets no frame
+// callbacks at all, as a hidden window on many desktops.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { App } from './harness.mjs';
+
+/** What makes GTK pick its back end, as the app's process has it. */
+function displayVariables(pid) {
+  const env = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+  return env.filter((entry) => /^(DISPLAY|WAYLAND_DISPLAY|GDK_BACKEND)=/.test(entry)).sort();
+}
+
+/** Starts a shell pane, runs a command in it and waits for its answer to be drawn. */
+async function drawsShellOutput(app) {
+  const shell = await app.spawn('shell');
+  await app.runInPane(shell, 'echo $((6*7))-drawn');
+  await app.waitForLine(shell, '42-drawn', 20000);
+}
+
+describe("under weston's headless back end", () => {
+  let app;
+  before(async () => {
+    app = await App.start({ display: 'weston', env: { SHELL: '/bin/sh' } });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('the window starts on Wayland with nothing forcing the back end', async () => {
+    assert.equal(await app.title(), 'Nolvi');
+    assert.deepEqual(displayVariables(app.appPid()), [`WAYLAND_DISPLAY=${app.wayland}`]);
+  });
+
+  test('a pane draws what its shell prints', () => drawsShellOutput(app));
+
+  test('a second launch hands over to the first window and exits 0', async () => {
+    assert.deepEqual(await app.secondLaunch(['--some', 'args']), { code: 0, signal: null });
+    assert.equal((await app.windowHandles()).length, 1);
+  });
+});
+
+describe('under a compositor that sends the window no frames', () => {
+  let app;
+  before(async () => {
+    app = await App.start({ display: 'weston-no-output', env: { SHELL: '/bin/sh' } });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('a pane still draws what its shell prints', () => drawsShellOutput(app));
+});
