@@ -4,7 +4,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { App } from './harness.mjs';
+import { App, ELEMENT } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
 function displayVariables(pid) {
@@ -34,6 +34,23 @@ describe("under weston's headless back end", () => {
   });
 
   test('a pane draws what its shell prints', () => drawsShellOutput(app));
+
+  test("GTK's own move request and maximize work on the compositor", async () => {
+    const strip = await app.find('.title-strip');
+    await app.pointer([
+      { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+    const size = () => app.script('return [window.innerWidth, window.innerHeight]');
+    const before = await size();
+    assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
+    // The screen is 1400 wide; weston's panel takes some of its height.
+    await app.waitFor(async () => (await size())[0] === 1400, 5000, 'the window maximized');
+    assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
+    await app.waitFor(async () => (await size()).join() === before.join(), 5000, 'the window restored');
+  });
 
   test('a second launch hands over to the first window and exits 0', async () => {
     assert.deepEqual(await app.secondLaunch(['--some', 'args']), { code: 0, signal: null });
