@@ -1,9 +1,11 @@
 // The window under a Wayland compositor instead of X: weston's headless back
-// end, once with a screen and once with none, where the window gets no frame
-// callbacks at all, as a hidden window on many desktops.
+// end with a session bus of the test's own, and weston with no screen, where
+// the window gets no frame callbacks at all, as a hidden window on many desktops.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { App, ELEMENT } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
@@ -19,13 +21,30 @@ async function drawsShellOutput(app) {
   await app.waitForLine(shell, '42-drawn', 20000);
 }
 
+/** A session bus of the test's own; answers the daemon and its address. */
+async function startBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let text = '';
+  const address = await new Promise((res, rej) => {
+    daemon.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) res(text.trim());
+    });
+    daemon.once('exit', (code) => rej(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { daemon, address };
+}
+
 describe("under weston's headless back end", () => {
   let app;
+  let bus;
   before(async () => {
-    app = await App.start({ display: 'weston', env: { SHELL: '/bin/sh' } });
+    bus = await startBus();
+    app = await App.start({ display: 'weston', env: { SHELL: '/bin/sh', DBUS_SESSION_BUS_ADDRESS: bus.address } });
   });
   after(async () => {
     await app?.close();
+    bus?.daemon.kill();
   });
 
   test('the window starts on Wayland with nothing forcing the back end', async () => {
@@ -50,6 +69,23 @@ describe("under weston's headless back end", () => {
     await app.waitFor(async () => (await size())[0] === 1400, 5000, 'the window maximized');
     assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
     await app.waitFor(async () => (await size()).join() === before.join(), 5000, 'the window restored');
+  });
+
+  test('a notification from the page reaches the notification service on the session bus', async () => {
+    const service = spawn('/usr/bin/python3', [fileURLToPath(new URL('notification_service.py', import.meta.url))], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let lines = '';
+    service.stdout.on('data', (d) => (lines += d));
+    try {
+      await app.waitFor(() => lines.startsWith('ready\n'), 5000, 'the stand-in service');
+      assert.equal(await app.run(`return await Notification.requestPermission();`), 'granted');
+      await app.script(`new Notification('Build finished', { body: 'pane 3 is waiting' })`);
+      await app.waitFor(() => lines.includes('{"summary": "Build finished", "body": "pane 3 is waiting"}'), 5000, 'the notification');
+    } finally {
+      service.kill();
+    }
   });
 
   test('a second launch hands over to the first window and exits 0', async () => {
