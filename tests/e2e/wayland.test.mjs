@@ -80,11 +80,24 @@ describe("under weston's headless back end", () => {
     service.stdout.on('data', (d) => (lines += d));
     try {
       await app.waitFor(() => lines.startsWith('ready\n'), 5000, 'the stand-in service');
-      assert.equal(await app.run(`return await Notification.requestPermission();`), 'granted');
+      assert.equal(await app.script(`return Notification.permission`), 'granted');
       await app.script(`new Notification('Build finished', { body: 'pane 3 is waiting' })`);
       await app.waitFor(() => lines.includes('{"summary": "Build finished", "body": "pane 3 is waiting"}'), 5000, 'the notification');
     } finally {
       service.kill();
+    }
+  });
+
+  test('the yes/no question and the folder chooser appear and answer', async () => {
+    for (const { command, args, shown, answer, expected } of [
+      { command: 'dialog_ask', args: { title: 'Close', question: 'Close this pane?' }, shown: 'Close\nClose this pane?', expected: true },
+      { command: 'dialog_open_folder', args: {}, shown: 'Choose a folder', answer: '/tmp', expected: '/tmp' },
+    ]) {
+      await app.script(`window.__answer = window.__nolvi_bridge.invoke(arguments[0], arguments[1])`, [command, args]);
+      assert.equal(await app.waitFor(() => app.alertText(), 5000, `the ${command} dialog`), shown);
+      if (answer) await app.driver.request('POST', '/alert/text', { text: answer });
+      await app.acceptAlert();
+      assert.equal(await app.run(`return await window.__answer;`), expected);
     }
   });
 
