@@ -1,8 +1,8 @@
 // Starts the real window under Xvfb and drives it through WebKitWebDriver.
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -181,7 +181,7 @@ async function startDisplay(kind, home) {
   delete env.WAYLAND_DISPLAY;
   const server = spawn(
     'weston',
-    ['--backend=headless-backend.so', '--use-pixman', ...screen, '--socket=wayland-1', '--idle-time=0', '--no-config'],
+    ['--backend=headless-backend.so', '--use-pixman', ...screen, '--socket=wayland-1', '--idle-time=0', '--no-config', '--debug'],
     { env, stdio: 'ignore' },
   );
   try {
@@ -456,6 +456,26 @@ export class App {
 
   windowHandles() {
     return this.driver.request('GET', '/window/handles');
+  }
+
+  /**
+   * Captures the whole screen into the PNG `file` with the display server's
+   * own means, for looking at the window: ImageMagick's import under X,
+   * weston's screenshooter (allowed by its --debug) under Wayland.
+   */
+  captureScreen(file) {
+    if (this.display) {
+      execFileSync('import', ['-window', 'root', '-display', this.display, file]);
+      return;
+    }
+    // The screenshooter names its file by the time, in its working folder.
+    const folder = mkdtempSync(join(tmpdir(), 'nolvi-shot-'));
+    try {
+      execFileSync('weston-screenshooter', [], { cwd: folder, env: this.env, stdio: 'ignore', timeout: 10000 });
+      renameSync(join(folder, readdirSync(folder)[0]), file);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   }
 
   async screenshot() {

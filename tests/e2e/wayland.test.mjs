@@ -5,6 +5,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App, ELEMENT } from './harness.mjs';
 
@@ -52,7 +53,14 @@ describe("under weston's headless back end", () => {
     assert.deepEqual(displayVariables(app.appPid()), [`WAYLAND_DISPLAY=${app.wayland}`]);
   });
 
-  test('a pane draws what its shell prints', () => drawsShellOutput(app));
+  test('a pane draws what its shell prints, and the screen can be captured', async () => {
+    await drawsShellOutput(app);
+    const file = join(app.home, 'screen.png');
+    app.captureScreen(file);
+    // A PNG's header holds its width and height: the whole screen.
+    const png = readFileSync(file);
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1400, 900]);
+  });
 
   test("GTK's own move request and maximize work on the compositor", async () => {
     const strip = await app.find('.title-strip');
