@@ -108,6 +108,12 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
                agent::clear_active_session(a.string("paneId"));
                return Outcome::ok();
            }});
+    // At start: the files of panes that neither the saved state nor a live
+    // session names are left from panes long gone.
+    d.add({"prune_pane_files", {{"keep", ArgType::string_list}}, [](const Args& a) {
+               agent::remove_pane_files_except(a.string_list("keep"));
+               return Outcome::ok();
+           }});
     d.add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
 
     // --- Transcript history ---
@@ -134,7 +140,19 @@ void build_catalogue(bridge::Dispatcher& d, bridge::EventSink& events) {
            Runs::in_background});
     d.add({"list_codex_sessions_since", {{"afterMs", ArgType::u64}},
            [](const Args& a) { return Outcome::ok(history::list_codex_sessions_since(a.u64("afterMs"))); }});
-    d.add({"compute_usage_stats", {}, [](const Args&) { return Outcome::ok(history::compute_usage_stats()); },
+    d.add({"codex_session_stats", {{"sessionId", text}}, [](const Args& a) {
+               auto stats = history::codex_session_stats(a.string("sessionId"));
+               return Outcome::ok(stats ? bridge::Json(*stats) : bridge::Json(nullptr));
+           }});
+    // `agent` ("claude" or "codex") limits the report to one agent's conversations.
+    d.add({"compute_usage_stats", {{"agent", ArgType::optional_string}},
+           [](const Args& a) {
+               auto name = a.optional_string("agent");
+               if (!name) return Outcome::ok(history::compute_usage_stats());
+               auto agent = history::agent_named(*name);
+               if (!agent) return Outcome::fail("unknown agent: " + *name);
+               return Outcome::ok(history::compute_usage_stats(agent));
+           },
            Runs::in_background});
 
     // --- Updates ---

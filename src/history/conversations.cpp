@@ -1,12 +1,14 @@
 // The history list: one summary per conversation, newest first.
 #include "history/history.hpp"
 #include "history/record.hpp"
+#include "history/rollout.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace nolvi::history {
 
@@ -90,18 +92,26 @@ std::vector<ConversationSummary> list_all_conversations(std::size_t threads) {
         [&](std::size_t i) {
             if (found[i]) out.push_back(std::move(*found[i]));
         });
-    return out;
+    // Both lists come newest first; Claude's first of equal times.
+    auto codex = codex_conversations(threads);
+    std::vector<ConversationSummary> both;
+    both.reserve(out.size() + codex.size());
+    std::merge(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()), std::make_move_iterator(codex.begin()),
+               std::make_move_iterator(codex.end()), std::back_inserter(both),
+               [](const auto& a, const auto& b) { return a.modified_at_ms > b.modified_at_ms; });
+    return both;
 }
 
 void to_json(nlohmann::ordered_json& out, const ConversationSummary& s) {
     out = nlohmann::ordered_json::object();
+    out["agent"] = agent_name(s.agent);
     out["session_id"] = s.session_id;
     out["cwd"] = s.cwd;
     out["project_dir"] = s.project_dir;
     out["first_message"] = s.first_message;
     out["message_count"] = s.message_count;
     out["modified_at_ms"] = s.modified_at_ms;
-    out["cost_usd"] = s.cost_usd;
+    out["cost_usd"] = s.cost_known ? nlohmann::ordered_json(s.cost_usd) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace nolvi::history

@@ -2,6 +2,7 @@
 // newest first.
 #include "history/history.hpp"
 #include "history/record.hpp"
+#include "history/rollout.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
 
@@ -79,6 +80,29 @@ public:
             if (add_hit(*line)) ++found;
     }
 
+    // The same for a Codex session file: its prompts and answers only.
+    void search(const RolloutFile& file, std::string_view text, std::size_t budget) {
+        collect_candidates(text);
+        if (candidates_.empty()) return;
+        // Read first: a message's views last only until the parser's next line.
+        std::string cwd = rollout_parser_.cwd(text);
+        std::size_t found = 0;
+        for (auto line = candidates_.rbegin(); line != candidates_.rend() && found < budget; ++line) {
+            auto message = rollout_parser_.message(*line);
+            if (!message || to_lower(message->text).find(query_.key) == std::string::npos) continue;
+            SearchHit hit;
+            hit.agent = Agent::codex;
+            hit.cwd = cwd;
+            hit.project_dir = claude_project_dir(cwd);
+            hit.session_id = file.id;
+            hit.snippet = make_snippet(message->text, query_.key, query_.chars);
+            if (message->timestamp) hit.timestamp.emplace(*message->timestamp);
+            hit.role.emplace(message->role);
+            hits_.push_back(std::move(hit));
+            ++found;
+        }
+    }
+
 private:
     // The lines that may hold a match, in file order; only they are parsed.
     void collect_candidates(std::string_view text) {
@@ -149,6 +173,7 @@ private:
     std::vector<SearchHit>& hits_;
     std::vector<std::string_view> candidates_;
     RecordParser parser_, cwd_parser_;
+    RolloutParser rollout_parser_;
     Record record_, cwd_record_;
     const Transcript* transcript_ = nullptr;
     std::string_view text_;
@@ -183,12 +208,22 @@ std::optional<std::vector<SearchHit>> search(std::string_view query, std::uint64
 
     FileReader reader;
     Searcher searcher(q, hits);
-    for (const auto& transcript : enumerate_transcripts()) {
+    // Both agents' files, newest first, so that the limit keeps the newest hits.
+    auto transcripts = enumerate_transcripts();
+    auto rollouts = enumerate_rollouts();
+    std::size_t t = 0, r = 0;
+    while (t < transcripts.size() || r < rollouts.size()) {
         if (superseded()) return std::nullopt;
         if (hits.size() >= limit) break;
-        auto text = reader.read(transcript.path, scan_size_limit);
-        if (!text || !valid_utf8(*text)) continue;
-        searcher.search(transcript, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
+        bool claude = r == rollouts.size() || (t < transcripts.size() && transcripts[t].mtime_ns >= rollouts[r].mtime_ns);
+        const std::string& path = claude ? transcripts[t].path : rollouts[r].path;
+        auto text = reader.read(path, scan_size_limit);
+        auto budget = std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX));
+        if (text && valid_utf8(*text)) {
+            if (claude) searcher.search(transcripts[t], *text, budget);
+            else searcher.search(rollouts[r], *text, budget);
+        }
+        ++(claude ? t : r);
     }
     sort_newest_first(hits);
     return hits;
@@ -210,6 +245,7 @@ std::optional<std::vector<SearchHit>> search_newest(std::string_view query, std:
 
 void to_json(nlohmann::ordered_json& out, const SearchHit& h) {
     out = nlohmann::ordered_json::object();
+    out["agent"] = agent_name(h.agent);
     out["project_dir"] = h.project_dir;
     out["cwd"] = h.cwd;
     out["session_id"] = h.session_id;

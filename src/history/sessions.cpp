@@ -169,7 +169,7 @@ void to_json(nlohmann::ordered_json& out, const SessionStats& s) {
     out["cache_read_tokens"] = s.tokens.cache_read;
     out["message_count"] = s.message_count;
     out["model"] = s.model ? nlohmann::ordered_json(*s.model) : nlohmann::ordered_json(nullptr);
-    out["cost_usd"] = s.cost_usd;
+    out["cost_usd"] = s.cost_known ? nlohmann::ordered_json(s.cost_usd) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace nolvi::history

@@ -12,10 +12,13 @@ export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** WebDriver's values of keys that have no character. */
 export const KEY = {
   backspace: '\uE003',
+  tab: '\uE004',
   enter: '\uE007',
   escape: '\uE00C',
   control: '\uE009',
   shift: '\uE008',
+  pageUp: '\uE00E',
+  pageDown: '\uE00F',
   right: '\uE014',
   down: '\uE015',
 };

@@ -72,17 +72,9 @@ test('rename and colour tag are saved', async () => {
   assert.equal(background, 'rgb(94, 121, 69)');
 });
 
-test('Mod+F opens the search bar of the active pane; Escape closes it', async () => {
-  // Inside the terminal Ctrl+F belongs to the shell, so press it elsewhere. A
-  // click on the title makes the pane active and gives it the keyboard.
-  await app.click(await app.find(`${toolbarOf(shell)} .pane-label`));
-  await app.waitFor(
-    () => app.script(`return document.activeElement?.closest('[data-pane-alive]')?.getAttribute('data-pane-alive') === arguments[0]`, [shell]),
-    5000,
-    'the keyboard in the pane',
-  );
-  await app.script(`document.activeElement?.blur()`);
-  await app.pressKeys(KEY.control, 'f');
+test('Ctrl+Shift+F opens the search bar of the active pane; Escape closes it', async () => {
+  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.pressKeys(KEY.control, KEY.shift, 'f');
   const input = await app.waitFor(() => app.script(`return document.querySelector('.pane-search input')`), 5000, 'search bar');
   assert.ok(input);
   assert.equal(await app.script(`return document.querySelector('.pane-search input').placeholder`), 'Search in pane…');

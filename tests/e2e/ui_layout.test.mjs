@@ -61,7 +61,8 @@ test('the split button puts a new pane of the same kind to the right of its pane
   savedShape = shape(state.layout);
   labelsInPlace = ids.map((id) => byId[id]);
   oldIds = ids;
-  assert.ok((await tiles()).every(([, , live]) => live));
+  // The new pane's terminal mounts once its tile is laid out.
+  await app.waitFor(async () => (await tiles()).every(([, , live]) => live), 5000, 'every tile with its terminal');
 });
 
 test('after a restart the tree keeps its shape with the new panes in their places', async () => {

@@ -162,7 +162,7 @@ const texts = (css) => app.script(`return [...document.querySelectorAll(argument
 
 async function search(query, hits) {
   await app.script(`document.activeElement?.blur()`);
-  await app.pressKeys(KEY.control, KEY.shift, 'f');
+  await app.pressKeys(KEY.control, KEY.shift, 's');
   await app.sendKeys(await app.find('.picker-input'), query);
   await app.waitFor(async () => (await texts('.picker-count'))[0] === String(hits), 10000, `${hits} hits for ${query}`);
   return texts('.picker-row');

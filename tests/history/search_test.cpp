@@ -145,7 +145,8 @@ TEST(Search, TheFolderOfEachHit) {
     EXPECT_EQ(hits[1].cwd, "/w/proj");
     EXPECT_EQ(hits[2].cwd, "/w/proj");
     EXPECT_EQ(hits[3].cwd, "-w-none");
-    EXPECT_EQ(Json(hits[3]), (Json{{"project_dir", "-w-none"},
+    EXPECT_EQ(Json(hits[3]), (Json{{"agent", "claude"},
+                                   {"project_dir", "-w-none"},
                                    {"cwd", "-w-none"},
                                    {"session_id", "b"},
                                    {"snippet", "hit four"},

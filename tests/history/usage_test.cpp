@@ -34,7 +34,9 @@ TEST(UsageStats, EmptyStore) {
                        {"output_tokens", 0},
                        {"cache_creation_tokens", 0},
                        {"cache_read_tokens", 0},
-                       {"messages", 0}}},
+                       {"messages", 0},
+                       {"unpriced_messages", 0}}},
+                     {"per_agent", Json::array()},
                      {"daily", Json::array()},
                      {"per_project", Json::array()},
                      {"per_model", Json::array()}};
@@ -108,7 +110,7 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     EXPECT_EQ(r.per_model[1].cost_usd, 4.0);
 
     Json j = r;
-    EXPECT_EQ(j["per_model"][0], (Json{{"model", "claude-opus-4"}, {"cost_usd", 95.25}, {"messages", 3}}));
+    EXPECT_EQ(j["per_model"][0], (Json{{"model", "claude-opus-4"}, {"cost_usd", 95.25}, {"messages", 3}, {"priced", true}}));
     EXPECT_EQ(j["daily"][0], (Json{{"date", "2025"}, {"cost_usd", 0.0}, {"input_tokens", 0}, {"output_tokens", 0},
                                    {"cache_creation_tokens", 0}, {"cache_read_tokens", 0}, {"messages", 1}}));
     EXPECT_EQ(j["per_project"][1], (Json{{"project_dir", "-p2"}, {"cwd", ""}, {"cost_usd", 8.0}, {"input_tokens", 0}, {"output_tokens", 2'000'000}, {"messages", 2}}));
@@ -314,7 +316,7 @@ TEST(UsageStats, AResponseInManyFilesKeepsTheFirstLargestInListingOrder) {
     }
     for (std::size_t threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        UsageReport r = compute_usage_stats(threads);
+        UsageReport r = compute_usage_stats(std::nullopt, threads);
         EXPECT_EQ(r.total.messages, 1 + order.size());
         EXPECT_EQ(r.total.tokens.output, 5 + order.size());
         std::set<std::string> models;
@@ -348,9 +350,9 @@ TEST(UsageStats, OneThreadOrFourGiveTheSameReport) {
             write_transcript(home, "-p" + std::to_string(p), "s" + std::to_string(s) + ".jsonl", jsonl(records),
                              1000 + (p * 9 + s) % 7);
         }
-    const Json usage = compute_usage_stats(1);
+    const Json usage = compute_usage_stats(std::nullopt, 1);
     EXPECT_EQ(usage["total"]["messages"], 40);
-    EXPECT_EQ(Json(compute_usage_stats(4)), usage);
+    EXPECT_EQ(Json(compute_usage_stats(std::nullopt, 4)), usage);
     const Json listed = list_all_conversations(1);
     EXPECT_EQ(listed.size(), 54u);
     EXPECT_EQ(Json(list_all_conversations(4)), listed);

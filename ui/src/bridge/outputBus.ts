@@ -11,7 +11,12 @@ export interface Ending {
   signal?: number;
 }
 
-export type ChunkHandler = (chunk: Uint8Array) => void;
+/**
+ * `stored` is true for output drawn again from the backlog that a view (of
+ * this page or of the one before it) has already drawn, or that came too long
+ * ago for its program to still wait on an answer from the terminal.
+ */
+export type ChunkHandler = (chunk: Uint8Array, stored: boolean) => void;
 export type ExitHandler = (ending: Ending) => void;
 
 /** The ending an exit notice or a replay describes. */
@@ -32,20 +37,33 @@ export interface BusWatcher {
 /** Newest bytes kept per session: far more than any scrollback can show. */
 export const BACKLOG_LIMIT = 16 * 1024 * 1024;
 
+/**
+ * Output no view has drawn yet, younger than this, may hold a question its
+ * program is still waiting on (a shell asking for device attributes as it
+ * starts, before its pane is on screen): its first view answers it.
+ */
+export const AWAITED_ANSWER_MS = 1000;
+
+interface Kept {
+  bytes: Uint8Array;
+  /** When it arrived while no view drew it; null once one has. */
+  undrawnSince: number | null;
+}
+
 class Backlog {
-  private chunks: Uint8Array[] = [];
+  private chunks: Kept[] = [];
   private head = 0; // index of the oldest chunk still kept
   private bytes = 0;
 
   constructor(private readonly limit: number) {}
 
-  push(chunk: Uint8Array): void {
+  push(chunk: Kept): void {
     this.chunks.push(chunk);
-    this.bytes += chunk.length;
+    this.bytes += chunk.bytes.length;
     // Drop the oldest chunks while the rest still exceeds the bound; the
     // newest chunk always stays.
     while (this.bytes > this.limit && this.chunks.length - this.head > 1) {
-      this.bytes -= this.chunks[this.head].length;
+      this.bytes -= this.chunks[this.head].bytes.length;
       this.head++;
     }
     if (this.head > 1024 && this.head * 2 > this.chunks.length) {
@@ -54,8 +72,14 @@ class Backlog {
     }
   }
 
-  forEach(handler: ChunkHandler): void {
-    for (let i = this.head; i < this.chunks.length; i++) handler(this.chunks[i]);
+  /** Hands every chunk over, saying whether it is stored, and marks them all drawn. */
+  replay(handler: ChunkHandler, now: number): void {
+    for (let i = this.head; i < this.chunks.length; i++) {
+      const chunk = this.chunks[i];
+      const since = chunk.undrawnSince;
+      chunk.undrawnSince = null;
+      handler(chunk.bytes, since === null || now - since > AWAITED_ANSWER_MS);
+    }
   }
 
   /** About the last `bytes` bytes (whole chunks), oldest first. */
@@ -63,8 +87,8 @@ class Backlog {
     const out: Uint8Array[] = [];
     let kept = 0;
     for (let i = this.chunks.length - 1; i >= this.head && kept < bytes; i--) {
-      out.unshift(this.chunks[i]);
-      kept += this.chunks[i].length;
+      out.unshift(this.chunks[i].bytes);
+      kept += this.chunks[i].bytes.length;
     }
     return out;
   }
@@ -88,6 +112,7 @@ export class OutputBus {
   constructor(
     private readonly subscribeEvent: Listen = listen,
     private readonly limit = BACKLOG_LIMIT,
+    private readonly now: () => number = Date.now,
   ) {}
 
   /** Resolves once both terminal events are listened to; safe to call repeatedly. */
@@ -111,13 +136,13 @@ export class OutputBus {
 
   /** Replays the backlog (and a past exit), then keeps the handlers informed. */
   subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler): () => void {
-    this.backlogs.get(id)?.forEach(onChunk);
+    this.backlogs.get(id)?.replay(onChunk, this.now());
     const ending = this.exited.get(id);
     if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);
     const exits = handlerSet(this.exitHandlers, id);
     // Wrapped so that subscribing the same function twice still removes exactly one.
-    const chunkEntry: ChunkHandler = (chunk) => onChunk(chunk);
+    const chunkEntry: ChunkHandler = (chunk, stored) => onChunk(chunk, stored);
     const exitEntry: ExitHandler = (ending) => onExit(ending);
     data.add(chunkEntry);
     exits.add(exitEntry);
@@ -139,11 +164,12 @@ export class OutputBus {
   /**
    * Takes over a session that outlived the page (a reload): `replay` is its
    * latest output as the backend kept it, which already holds every chunk
-   * delivered here before it was asked for, so those are dropped.
+   * delivered here before it was asked for, so those are dropped. The page
+   * before this one drew it.
    */
   adopt(id: string, replay: Uint8Array, ending: Ending | null): void {
     const backlog = new Backlog(this.limit);
-    if (replay.length > 0) backlog.push(replay);
+    if (replay.length > 0) backlog.push({ bytes: replay, undrawnSince: null });
     this.backlogs.set(id, backlog);
     if (ending) this.exit(id, ending);
   }
@@ -175,9 +201,10 @@ export class OutputBus {
       backlog = new Backlog(this.limit);
       this.backlogs.set(id, backlog);
     }
-    backlog.push(chunk);
     const handlers = this.dataHandlers.get(id);
-    if (handlers) for (const handler of [...handlers]) handler(chunk);
+    const drawn = handlers !== undefined && handlers.size > 0;
+    backlog.push({ bytes: chunk, undrawnSince: drawn ? null : this.now() });
+    if (handlers) for (const handler of [...handlers]) handler(chunk, false);
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }
 

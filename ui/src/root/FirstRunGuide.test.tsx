@@ -69,7 +69,7 @@ describe('FirstRunGuide', () => {
     expect(title()).toBe('Spawn your first Claude');
     await click('+ Spawn Claude');
     expect(title()).toBe('Keyboard shortcuts to remember');
-    expect(container.textContent).toContain('Ctrl+BToggle sidebar');
+    expect(container.textContent).toContain('Ctrl+Shift+BToggle sidebar');
     expect(useAppStore.getState().settings.onboarded).toBe(false);
     await click("I'm ready →");
     expect(useAppStore.getState().settings.onboarded).toBe(true);

@@ -3,25 +3,27 @@ import { FolderPath } from '../layout/FolderPath';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
-import { shortcutLabel } from '../layout/shortcutLabel';
+import { KEY_MAP, keyLabel, type Command } from '../layout/keyMap';
 import { Backdrop } from './Backdrop';
 
-/** The guide's closing line of keys to remember, each shown through the label rule. */
-const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
-  ['⌘B', 'Toggle sidebar'],
-  ['⌘F', 'Search inside the active pane'],
-  ['⌘⇧F', 'Search all past Claude conversations'],
-  ['⌘Y', 'Browse conversation history'],
-  ['⌘U', 'Usage + cost dashboard'],
-  ['⌘,', 'Settings'],
-  ['⌘?', 'Shortcut cheatsheet'],
-  ['Esc', 'Exit maximize / fullscreen / close modal'],
+/** The guide's closing list of keys to remember; the cheat sheet has them all. */
+const KEYS_TO_REMEMBER: readonly Command[] = [
+  'newClaude',
+  'newShell',
+  'nextPane',
+  'toggleSidebar',
+  'findInPane',
+  'searchConversations',
+  'history',
+  'usage',
+  'settings',
+  'shortcuts',
 ];
 
 /** The welcome step's points; the first says what dragging does in the tiling the user has. */
 const welcomePoints = (autoTile: boolean) => [
   autoTile ? 'Drag panes to reorder like iOS' : 'Drag a pane onto another to split the space between them',
-  `${shortcutLabel('⌘F')} searches inside a pane, ${shortcutLabel('⌘⇧F')} searches every conversation ever`,
+  `${keyLabel('findInPane')} searches inside a pane, ${keyLabel('searchConversations')} searches every conversation ever`,
   'Save your multi-pane setups as workspaces you can load in one click',
 ];
 
@@ -79,10 +81,10 @@ function SpawnBody({ running }: { running: number }) {
 function KeysBody() {
   return (
     <ul className="guide-keys">
-      {KEYS_TO_REMEMBER.map(([keys, text]) => (
-        <li key={keys}>
-          <kbd>{shortcutLabel(keys)}</kbd>
-          <span>{text}</span>
+      {KEYS_TO_REMEMBER.map((command) => (
+        <li key={command}>
+          <kbd>{keyLabel(command)}</kbd>
+          <span>{KEY_MAP.find((b) => b.command === command)?.text}</span>
         </li>
       ))}
     </ul>

@@ -17,10 +17,11 @@ function countText(query: string, results: readonly SearchHit[], loading: boolea
 }
 
 function hitRow(hit: SearchHit, query: string) {
-  const role = roleLabel(hit.role);
+  const role = roleLabel(hit.role, hit.agent);
   return {
     meta: (
       <>
+        {hit.agent === 'codex' ? <span className="picker-agent">Codex</span> : null}
         <span className="picker-folder">{cwdBaseName(hit.cwd)}</span>
         {role ? <span className="picker-label">{role}</span> : null}
         <span className="picker-when">{hitTime(hit.timestamp)}</span>
@@ -32,7 +33,7 @@ function hitRow(hit: SearchHit, query: string) {
   };
 }
 
-/** Full-text search over every past Claude Code conversation, as the user types. */
+/** Full-text search over every past Claude Code and Codex conversation, as the user types. */
 export function ConversationSearchView({ onClose }: { onClose(): void }) {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<readonly SearchHit[]>([]);

@@ -32,11 +32,12 @@ describe('relativeTime', () => {
 });
 
 it.each([
-  ['user', 'you'],
-  ['assistant', 'claude'],
-  ['summary', 'summary'],
-  [null, ''],
-])('role %j is labelled %j', (role, label) => expect(roleLabel(role)).toBe(label));
+  ['user', 'claude', 'you'],
+  ['assistant', 'claude', 'claude'],
+  ['assistant', 'codex', 'codex'],
+  ['summary', 'claude', 'summary'],
+  [null, 'claude', ''],
+] as const)('role %j of %s is labelled %j', (role, agent, label) => expect(roleLabel(role, agent)).toBe(label));
 
 it.each([
   [null, ''],
@@ -55,6 +56,7 @@ it.each([
 ])('query %j is searchable: %s', (query, searchable) => expect(isSearchable(query)).toBe(searchable));
 
 const summary = (session_id: string, first_message: string, cwd: string): ConversationSummary => ({
+  agent: 'claude',
   session_id,
   cwd,
   project_dir: cwd.replace(/\//g, '-'),
@@ -64,8 +66,9 @@ const summary = (session_id: string, first_message: string, cwd: string): Conver
   cost_usd: 0.456,
 });
 
-it('shows the usage of a conversation with two decimals', () => {
+it('shows the usage of a conversation with two decimals, or an unknown cost as such', () => {
   expect(usageLine(summary('a', '', '/x'))).toBe('3 msg · $0.46');
+  expect(usageLine({ ...summary('a', '', '/x'), agent: 'codex', cost_usd: null })).toBe('3 msg · $?');
 });
 
 describe('conversationFilter', () => {

@@ -1,9 +1,10 @@
-// Past Claude Code conversations as the backend answers them, and the pure
+// Past Claude Code and Codex conversations as the backend answers them, and the pure
 // rules the search and history views show and filter them by.
 import { cwdBaseName } from '../sessions/paths';
 
-/** One matching transcript line. */
+/** One matching message of a conversation. */
 export interface SearchHit {
+  agent: Agent;
   project_dir: string;
   cwd: string;
   session_id: string;
@@ -12,15 +13,19 @@ export interface SearchHit {
   role: string | null;
 }
 
+export type Agent = 'claude' | 'codex';
+
 /** One past conversation. */
 export interface ConversationSummary {
+  agent: Agent;
   session_id: string;
   cwd: string;
   project_dir: string;
   first_message: string;
   message_count: number;
   modified_at_ms: number;
-  cost_usd: number;
+  /** null when a response's model has no known price. */
+  cost_usd: number | null;
 }
 
 // One formatter for every row: building the locale's date format per call is slow.
@@ -42,10 +47,10 @@ export function relativeTime(ms: number | null | undefined, now: number = Date.n
   return localeDate.format(ms);
 }
 
-/** Who wrote a matching line: "you", "claude", another record type, or nothing. */
-export function roleLabel(role: string | null): string {
+/** Who wrote a matching message: "you", the agent ("claude", "codex"), another record type, or nothing. */
+export function roleLabel(role: string | null, agent: Agent = 'claude'): string {
   if (role === 'user') return 'you';
-  if (role === 'assistant') return 'claude';
+  if (role === 'assistant') return agent;
   return role ?? '';
 }
 
@@ -81,8 +86,9 @@ export function snippetParts(text: string, query: string): SnippetPart[] {
   return parts;
 }
 
-/** "12 msg · $0.45" */
-export const usageLine = (c: ConversationSummary): string => `${c.message_count} msg · $${c.cost_usd.toFixed(2)}`;
+/** "12 msg · $0.45"; "$?" for a cost that is not known. */
+export const usageLine = (c: ConversationSummary): string =>
+  `${c.message_count} msg · ${c.cost_usd === null ? '$?' : `$${c.cost_usd.toFixed(2)}`}`;
 
 /** A query shorter than two characters without its surrounding spaces is not searched. */
 export const isSearchable = (query: string): boolean => query.trim().length >= 2;

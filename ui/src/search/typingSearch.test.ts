@@ -2,6 +2,7 @@ import type { SearchHit } from './conversations';
 import { typingSearch, type SearchView } from './typingSearch';
 
 const hit = (snippet: string): SearchHit => ({
+  agent: 'claude',
   project_dir: '-p',
   cwd: '/p',
   session_id: 's',

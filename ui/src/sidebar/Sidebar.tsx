@@ -1,3 +1,4 @@
+import { keyLabel, withKey } from '../layout/keyMap';
 import { Logo } from '../layout/Logo';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
@@ -9,7 +10,6 @@ import { FolderIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
-import { shortcutLabel } from '../layout/shortcutLabel';
 import { WorkspaceList } from './WorkspaceList';
 import './sidebar.css';
 
@@ -20,7 +20,7 @@ function BrandRow() {
       <span className="sb-brand-name">Nolvi</span>
       <button
         className="sb-row-button sb-hide"
-        title={`Hide sidebar (${shortcutLabel('⌘B')})`}
+        title={withKey('Hide sidebar', 'toggleSidebar')}
         onClick={() => useAppStore.getState().toggleSidebar()}
       >
         ⇤
@@ -46,7 +46,7 @@ function SpawnButtons() {
         <span className="sb-caret">▾</span>
       </button>
       <div className="sb-spawn">
-        <button className="sb-button primary" title={`New Claude Code session in ${short}`} onClick={() => void spawnHere('claude')}>
+        <button className="sb-button primary" title={withKey(`New Claude Code session in ${short}`, 'newClaude')} onClick={() => void spawnHere('claude')}>
           + Claude
         </button>
         <button
@@ -56,7 +56,7 @@ function SpawnButtons() {
         >
           + Codex
         </button>
-        <button className="sb-button" title={`New shell in ${short}`} onClick={() => void spawnHere('shell')}>
+        <button className="sb-button" title={withKey(`New shell in ${short}`, 'newShell')} onClick={() => void spawnHere('shell')}>
           + Shell
         </button>
       </div>
@@ -67,13 +67,13 @@ function SpawnButtons() {
 function ToolButtons() {
   return (
     <div className="sb-tools">
-      <button className="sb-button" title={`Browse past conversations (${shortcutLabel('⌘Y')})`} onClick={() => openView('history')}>
+      <button className="sb-button" title={withKey('Browse past conversations', 'history')} onClick={() => openView('history')}>
         History
       </button>
-      <button className="sb-button" title={`Tokens + cost dashboard (${shortcutLabel('⌘U')})`} onClick={() => openView('usage')}>
+      <button className="sb-button" title={withKey('Tokens + cost dashboard', 'usage')} onClick={() => openView('usage')}>
         Usage
       </button>
-      <button className="sb-button sb-gear" aria-label="Settings" title={`Settings (${shortcutLabel('⌘,')})`} onClick={() => openView('settings')}>
+      <button className="sb-button sb-gear" aria-label="Settings" title={withKey('Settings', 'settings')} onClick={() => openView('settings')}>
         ⚙
       </button>
     </div>
@@ -137,8 +137,8 @@ export function Sidebar() {
         <SessionTree home={home} />
       </div>
       <div className="sb-footer">
-        <button className="sb-button sb-shortcuts" title={`Keyboard shortcuts (${shortcutLabel('⌘?')})`} onClick={() => openView('shortcuts')}>
-          Shortcuts ({shortcutLabel('⌘?')})
+        <button className="sb-button sb-shortcuts" title={withKey('Keyboard shortcuts', 'shortcuts')} onClick={() => openView('shortcuts')}>
+          Shortcuts ({keyLabel('shortcuts')})
         </button>
       </div>
     </aside>

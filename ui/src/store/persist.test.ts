@@ -237,7 +237,8 @@ describe('init', () => {
     await store.getState().init();
     const s = store.getState();
 
-    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['c', 'broken', 'x', 's']);
+    // Started together, so in no set order; placed in the saved one.
+    expect(backend.argsOf('pty_spawn').map((a) => a.label).sort()).toEqual(['broken', 'c', 's', 'x']);
     const [, brokenId] = Object.keys(s.sessions);
     expect(Object.keys(s.sessions)).toEqual(['new-c', brokenId, 'new-x', 'new-s']);
     // A program that cannot start leaves its pane, saying why.
@@ -251,9 +252,36 @@ describe('init', () => {
 
     // The save after the loop carries the folder set without saving.
     const last = backend.lastSaved();
-    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    const savedSessions = last.sessions as Array<Record<string, unknown>>;
+    expect(savedSessions.slice(0, 4).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    // A kind this version does not know is not shown, and saved again as it was.
+    expect(Object.values(s.sessions).map((r) => r.label)).not.toContain('odd');
+    expect(savedSessions[4]).toEqual(saved.sessions[3]);
+    await store.getState().spawn({ label: 'later', cwd: '/r', kind: 'shell' });
+    expect((backend.lastSaved().sessions as unknown[]).filter((e) => JSON.stringify(e) === JSON.stringify(saved.sessions[3]))).toHaveLength(1);
     // Every pane, started or not, learns its project.
     expect(Object.values(s.sessions).map((r) => r.gitBranch)).toEqual(['main', 'main', 'main', 'main']);
+  });
+
+  it('starts every saved session at once and places them in the saved order, whichever starts first', async () => {
+    const answers: Array<() => void> = [];
+    backend.on('pty_spawn', (a) => {
+      const info = { id: `new-${a.label as string}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+      return new Promise((resolve) => answers.push(() => resolve(info)));
+    });
+    const labels = ['one', 'two', 'three'];
+    backend.on('state_load', () => ({ ...emptyState(), sessions: labels.map((label) => ({ label, cwd: '/r', kind: 'shell' })) }));
+    const store = createAppStore();
+    const done = store.getState().init();
+    await vi.waitFor(() => expect(answers).toHaveLength(3));
+    // The last one answers first: it waits, started, for the ones before it.
+    answers[2]();
+    await Promise.resolve();
+    expect(store.getState().order).toEqual([]);
+    answers[0]();
+    answers[1]();
+    await done;
+    expect(store.getState().order).toEqual(['new-one', 'new-two', 'new-three']);
   });
 
   it('survives a malformed state', async () => {
@@ -371,6 +399,8 @@ describe('init', () => {
     const s = store.getState();
     // Only the session that is gone starts again.
     expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['b']);
+    // The hook files of every pane named, saved or live, are kept.
+    expect(backend.argsOf('prune_pane_files')).toEqual([{ keep: ['live-1', 'dead-2', 'stray'] }]);
     expect(backend.argsOf('pty_resume')).toEqual([{ id: 'live-1' }, { id: 'stray' }]);
     expect(s.sessions['live-1']).toMatchObject({ kind: 'claude', claudeSessionId: 'conv-a', color: '#9ece6a', status: 'running' });
     // One the saved state did not know yet is shown too, as what it runs.
@@ -427,6 +457,7 @@ describe('init', () => {
       reason: 'stream did not contain valid UTF-8',
       path: '/home/u/.config/com.quelmark.nolvi/state.json',
     });
+    expect(backend.argsOf('prune_pane_files')).toEqual([]);
     await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell' });
     expect(backend.argsOf('state_save')).toEqual([]);
 

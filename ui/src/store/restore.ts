@@ -56,6 +56,12 @@ export function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[];
   return { workspaces: [single], activeId: single.id };
 }
 
+/** Saved sessions of a kind this version does not know, as they were read. */
+export function foreignSessions(saved: Json): Json[] {
+  const entries = Array.isArray(saved.sessions) ? saved.sessions.filter(isObject) : [];
+  return entries.filter((e) => typeof e.kind === 'string' && !KINDS.includes(e.kind));
+}
+
 /** One saved session to start again, and the leaf of its workspace's saved tree it takes over. */
 interface Restore {
   request: SpawnRequest;

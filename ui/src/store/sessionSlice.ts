@@ -6,6 +6,7 @@ import { notifyIdle } from '../bridge/notify';
 import { endingOf, outputBus } from '../bridge/outputBus';
 import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
+import { finishNotifies } from './finishedWork';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
 import { isWindows, programFor, type Program } from './program';
@@ -17,13 +18,9 @@ import type {
   SessionInfo,
   SessionRecord,
   SessionStats,
-  Settings,
   SpawnRequest,
   StartProblem,
 } from './types';
-
-/** A pane younger than this does not notify: its first output is start-up noise. */
-const MIN_AGE_MS = 5000;
 
 /**
  * Claude Code that ends with an error this soon after it was asked to resume
@@ -40,11 +37,6 @@ function resumeFailed(r: SessionRecord, ending: Ending, now: number): boolean {
     ending.code !== 0 &&
     now - r.createdAt < RESUME_SETTLES_MS
   );
-}
-
-function minimumBurst(settings: Settings): number {
-  const ms = settings.notifyBurstMs;
-  return typeof ms === 'number' && Number.isFinite(ms) && ms >= 0 ? ms : 2000;
 }
 
 /** The program of a new pane and, for Claude, the conversation it runs. */
@@ -172,6 +164,17 @@ function orderedSessions(s: AppState, kind?: SessionRecord['kind']): SessionReco
     .filter((r): r is SessionRecord => r !== undefined && (kind === undefined || r.kind === kind));
 }
 
+/**
+ * Claude panes on screen whose hook files come by push need no poll of them;
+ * the rest are polled, as their files (or their hooks) may never push.
+ */
+function polledClaudePanes(s: AppState): SessionRecord[] {
+  return orderedSessions(s, 'claude').filter((r) => !r.pushed);
+}
+
+/** A pane whose hooks push its turns changes its transcript only during one. */
+const mayBeWriting = (r: SessionRecord) => !r.pushed || r.agent?.state === 'working' || r.agent?.state === 'needs_input';
+
 /** The first listed id that nobody claims yet, claimed now. */
 function takeFree(listed: readonly string[], claimed: Set<string>): string | undefined {
   const free = listed.find((id) => !claimed.has(id));
@@ -274,10 +277,11 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async restore(request) {
+    async restore(request, after) {
       const started = request.failed
         ? { failure: request.failed.reason, problem: request.failed.problem }
         : await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      await after;
       if ('failure' in started) {
         // The pane stays, saying why, and keeps what the next start needs.
         const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
@@ -296,10 +300,12 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async adopt(request, info) {
+    async adopt(request, info, after) {
       const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>('pty_replay', { id: info.id });
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
+      // At once: output that comes after the answer must join this backlog.
       outputBus.adopt(info.id, bytes, replay?.exited === true ? endingOf(replay) : null);
+      await after;
       const ending = outputBus.endingOf(info.id);
       const record = place(request, info, request.claudeSessionId, {
         status: ending ? 'exited' : 'running',
@@ -419,12 +425,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
         const burst = busy === null ? 0 : now - busy;
         // A pane whose agent reports its turns notifies when a turn ends instead.
         const reportsTurns = !!record.agent;
-        if (
-          record.kind === 'claude' &&
-          !reportsTurns &&
-          burst >= minimumBurst(s.settings) &&
-          now - record.createdAt >= MIN_AGE_MS
-        ) {
+        if (record.kind === 'claude' && !reportsTurns && finishNotifies(burst, now - record.createdAt, s.settings)) {
           void notifyIdle(record.label, record.cwd, s.activeId === id);
         }
         busy = null;
@@ -438,8 +439,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async syncClaudeSessions() {
-      // A pane whose program never started has no conversation to follow but its own.
-      const candidates = orderedSessions(get(), 'claude').filter((r) => r.startError === undefined);
+      // A pane whose program never started has no conversation to follow but
+      // its own; one whose hooks push names its own.
+      const candidates = polledClaudePanes(get()).filter((r) => r.startError === undefined);
       if (candidates.length === 0) return;
       const changes = new Map<string, { claudeSessionId: string }>();
       const unresolved: SessionRecord[] = [];
@@ -468,7 +470,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     async syncCodexSessions() {
       // A pane whose notify program has named its session keeps that one.
       const reported = new Map<string, { codexSessionId: string }>();
-      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex')) {
+      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex' && !r.pushed)) {
         const answer = await invoke<string | null>('read_active_session', { paneId: pane.id }).catch(() => null);
         if (typeof answer === 'string' && answer !== '') reported.set(pane.id, { codexSessionId: answer });
       }
@@ -495,21 +497,27 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async refreshActivityLabels() {
       const changes = new Map<string, { currentActivity: string | null }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
+      for (const pane of polledClaudePanes(get())) {
         const answer = await invoke<string | null>('read_pane_activity', { paneId: pane.id }).catch(() => null);
         changes.set(pane.id, { currentActivity: typeof answer === 'string' ? answer : null });
       }
       patchSessions(set, changes);
     },
 
-    async refreshStats() {
+    async refreshStats(id) {
+      const s = get();
+      // Codex panes have no hooks that push; they are asked every time.
+      const polled = (r: SessionRecord) => r.kind === 'codex' || (r.kind === 'claude' && mayBeWriting(r));
+      const panes = id === undefined ? orderedSessions(s).filter(polled) : s.sessions[id] ? [s.sessions[id]] : [];
       const changes = new Map<string, { stats: SessionStats }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
-        if (!pane.claudeSessionId) continue;
-        const stats = await invoke<SessionStats | null>('claude_session_stats', {
-          cwd: pane.cwd,
-          sessionId: pane.claudeSessionId,
-        }).catch(() => null);
+      for (const pane of panes) {
+        const ask =
+          pane.kind === 'claude' && pane.claudeSessionId
+            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId })
+            : pane.kind === 'codex' && pane.codexSessionId
+              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId })
+              : null;
+        const stats = ask && (await ask.catch(() => null));
         if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
       }
       patchSessions(set, changes);

@@ -57,12 +57,16 @@ export function PaneSearchBar({ pane }: { pane: PaneTerminal }) {
     }
   };
 
-  // Escape is left to bubble: the root also leaves a focus mode on it.
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
       event.preventDefault();
       find(event.shiftKey ? 'previous' : 'next');
     } else if (event.key === 'Escape') {
+      // Escape closes the search alone (not a focus mode as well), and the
+      // rest of its key press must not follow the keyboard back into the
+      // terminal, whose program would take it.
+      event.preventDefault();
+      event.stopPropagation();
       closeSearch();
     }
   };

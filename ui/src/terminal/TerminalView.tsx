@@ -4,6 +4,7 @@ import { useAppStore } from '../store';
 import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';
 import { PaneTerminal } from './paneTerminal';
+import { makeSoon } from './terminalMaking';
 import './terminal.css';
 
 /** One session's live terminal; created once per session and moved between hosts. */
@@ -17,10 +18,16 @@ export function TerminalView({ id }: { id: string }) {
   const exited = useAppStore((s) => s.sessions[id]?.status === 'exited');
 
   useEffect(() => {
-    const { settings, sessions } = useAppStore.getState();
-    const created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
-    setPane(created);
-    return () => created.dispose();
+    let created: PaneTerminal | null = null;
+    const callOff = makeSoon(() => {
+      const { settings, sessions } = useAppStore.getState();
+      created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
+      setPane(created);
+    });
+    return () => {
+      callOff();
+      created?.dispose();
+    };
   }, [id]);
 
   useEffect(() => {

@@ -5,7 +5,8 @@ export interface BadgeStats {
   output_tokens: number;
   cache_creation_tokens: number;
   cache_read_tokens: number;
-  cost_usd: number;
+  /** null: the cost is unknown (a model without a known price). */
+  cost_usd: number | null;
 }
 
 export interface BadgeFacts {
@@ -24,7 +25,8 @@ export function shortNumber(value: number): string {
 export function badgeText({ stats, byteCount, elapsedSec }: BadgeFacts): string {
   if (stats) {
     const input = stats.input_tokens + stats.cache_read_tokens + stats.cache_creation_tokens;
-    return `↑${shortNumber(input)} ↓${shortNumber(stats.output_tokens)} · $${stats.cost_usd.toFixed(2)}`;
+    const cost = stats.cost_usd === null ? '$?' : `$${stats.cost_usd.toFixed(2)}`;
+    return `↑${shortNumber(input)} ↓${shortNumber(stats.output_tokens)} · ${cost}`;
   }
   if (byteCount === 0) return `waiting… ${elapsedSec}s`;
   return `${shortNumber(byteCount)}B`;

@@ -43,6 +43,12 @@ function settle(): void {
   });
 }
 
+/** The session whose terminal has the keyboard, or null. */
+export function focusedPane(): string | null {
+  const at = document.activeElement;
+  return at instanceof Element ? (at.closest('[data-pane-alive]')?.getAttribute('data-pane-alive') ?? null) : null;
+}
+
 /** Gives the keyboard to the pane's terminal, now or once it is on screen. */
 export function focusPane(id: string): void {
   wanted = { id, until: Date.now() + WANTED_FOR_MS };

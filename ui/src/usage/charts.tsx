@@ -41,7 +41,7 @@ function CostTip({ active, payload }: TipProps) {
   return (
     <div className="chart-tip">
       <div className="chart-tip-title">{item.name}</div>
-      <div className="chart-tip-value">{formatCost(item.cost)}</div>
+      <div className="chart-tip-value">{item.priced === false ? 'price unknown' : formatCost(item.cost)}</div>
       <div className="chart-tip-note">{item.messages} messages</div>
     </div>
   );
@@ -139,7 +139,7 @@ export function ModelsDonut({ models }: { models: readonly NamedCost[] }) {
           <li key={m.name} title={m.name}>
             <span className="legend-dot" style={{ background: sliceColor(i) }} />
             <span className="legend-name">{modelLabel(m.name)}</span>
-            <span className="legend-cost">{formatCost(m.cost)}</span>
+            <span className="legend-cost">{m.priced === false ? 'price unknown' : formatCost(m.cost)}</span>
           </li>
         ))}
       </ul>

@@ -41,11 +41,12 @@ describe('deriveDashboard', () => {
   it.each([
     ['more than the week before', 15, 10, 50],
     ['less than the week before', 5, 10, -50],
-    ['nothing the week before', 5, 0, 0],
-    ['nothing at all', 0, 0, 0],
+    ['nothing the week before', 5, 0, undefined],
+    ['nothing at all', 0, 0, undefined],
   ])('week delta when spending %s', (_, thisWeek, weekBefore, delta) => {
     const d = deriveDashboard(report({ daily: [day('2025-06-10', weekBefore), day('2025-06-18', thisWeek)] }), now);
-    expect(d.weekDelta).toBeCloseTo(delta);
+    if (delta === undefined) expect(d.weekDelta).toBeUndefined();
+    else expect(d.weekDelta).toBeCloseTo(delta);
   });
 
   it('fills the 30-day series and the sparklines with zero for missing days', () => {
@@ -81,6 +82,26 @@ describe('deriveDashboard', () => {
     expect(d.models).toEqual([
       { name: 'claude-opus-4-1', cost: 5, messages: 2 },
       { name: 'claude-haiku-4-5', cost: 1, messages: 2 },
+    ]);
+  });
+
+  it('marks a model without a known price', () => {
+    const d = deriveDashboard(report({ per_model: [{ model: 'gpt-new', cost_usd: 0, messages: 1, priced: false }] }), now);
+    expect(d.models).toEqual([{ name: 'gpt-new', cost: 0, messages: 1, priced: false }]);
+  });
+
+  it('splits by agent only when both agents have responses', () => {
+    const agent = (name: 'claude' | 'codex', cost: number) => ({
+      agent: name,
+      cost_usd: cost,
+      input_tokens: 0,
+      output_tokens: 0,
+      messages: 3,
+    });
+    expect(deriveDashboard(report({ per_agent: [agent('codex', 2)] }), now).agents).toEqual([]);
+    expect(deriveDashboard(report({ per_agent: [agent('claude', 5), agent('codex', 2)] }), now).agents).toEqual([
+      { name: 'Claude Code', cost: 5, messages: 3 },
+      { name: 'Codex', cost: 2, messages: 3 },
     ]);
   });
 });

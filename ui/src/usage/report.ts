@@ -9,6 +9,18 @@ export interface UsageTotals {
   cache_creation_tokens: number;
   cache_read_tokens: number;
   messages: number;
+  /** Responses of models without a known price: counted in tokens, not in cost. */
+  unpriced_messages?: number;
+}
+
+export type UsageAgent = 'claude' | 'codex';
+
+export interface UsageAgentTotal {
+  agent: UsageAgent;
+  cost_usd: number;
+  input_tokens: number;
+  output_tokens: number;
+  messages: number;
 }
 
 export interface UsageDay {
@@ -34,13 +46,15 @@ export interface UsageProject {
 export interface UsageModel {
   model: string;
   cost_usd: number;
-  input_tokens: number;
-  output_tokens: number;
   messages: number;
+  /** false: the price list does not know the model, its cost is unknown. */
+  priced?: boolean;
 }
 
 export interface UsageReport {
   total: UsageTotals;
+  /** The agents with responses, Claude Code first. */
+  per_agent?: UsageAgentTotal[];
   daily: UsageDay[];
   per_project: UsageProject[];
   per_model: UsageModel[];
@@ -70,20 +84,26 @@ export interface NamedCost {
   name: string;
   cost: number;
   messages: number;
+  /** false: the cost is unknown. */
+  priced?: boolean;
 }
 
 export interface Dashboard {
   today: PeriodSums;
   week: PeriodSums;
   previousWeek: PeriodSums;
-  /** Week-on-week change of cost in percent; 0 without spending the week before. */
-  weekDelta: number;
+  /** Week-on-week change of cost in percent; none without spending the week before (no base to compare with). */
+  weekDelta: number | undefined;
   daily30: DayPoint[];
   todaySpark: DayPoint[];
   weekSpark: DayPoint[];
   topProjects: NamedCost[];
   models: NamedCost[];
+  /** Each agent's share, when more than one agent has responses. */
+  agents: NamedCost[];
 }
+
+export const AGENT_NAMES: Readonly<Record<UsageAgent, string>> = { claude: 'Claude Code', codex: 'Codex' };
 
 const TOP_PROJECTS = 8;
 
@@ -115,7 +135,7 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
     today: sums([localDayKey(0, now)], table),
     week,
     previousWeek,
-    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : 0,
+    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : undefined,
     daily30: series(month, table),
     todaySpark: series(fortnight, table),
     weekSpark: series(month, table),
@@ -124,7 +144,16 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
       cost: p.cost_usd,
       messages: p.messages,
     })),
-    models: report.per_model.map((m) => ({ name: m.model, cost: m.cost_usd, messages: m.messages })),
+    models: report.per_model.map((m) => ({
+      name: m.model,
+      cost: m.cost_usd,
+      messages: m.messages,
+      ...(m.priced === false ? { priced: false } : {}),
+    })),
+    agents:
+      (report.per_agent?.length ?? 0) > 1
+        ? report.per_agent!.map((a) => ({ name: AGENT_NAMES[a.agent] ?? a.agent, cost: a.cost_usd, messages: a.messages }))
+        : [],
   };
 }
 
