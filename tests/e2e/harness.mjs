@@ -168,8 +168,8 @@ export function appEnv(home, display, extra = {}) {
  * Starts the display server an app runs on: Xvfb (`x11`) or weston's headless
  * back end (`weston`, a Wayland compositor with no seat; `weston-no-output`
  * has no screen either, so like a desktop with a hidden window it sends the
- * window no frame callbacks). Answers the process and the variables that
- * point a client at it.
+ * window no frame callbacks) or sway's (`sway`, with a seat; see startSway).
+ * Answers the process and the variables that point a client at it.
  */
 async function startDisplay(kind, home) {
   if (kind === 'x11') {
@@ -311,7 +311,7 @@ class Driver {
 export class App {
   /**
    * Starts the display server, the driver and the app. Options: home (reuse
-   * one), env (extra variables), display (`x11`, `weston` or `weston-no-output`; see startDisplay).
+   * one), env (extra variables), display (`x11`, `weston`, `weston-no-output` or `sway`; see startDisplay).
    */
   static start(options = {}) {
     return App.startWith(NOLVI_BIN, [], options);
