@@ -2,7 +2,7 @@
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
 // its own X server and its own driver; `close()` ends all of them.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { chownSync, existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -168,14 +168,15 @@ export function appEnv(home, display, extra = {}) {
  * Starts the display server an app runs on: Xvfb (`x11`) or weston's headless
  * back end (`weston`, a Wayland compositor with no seat; `weston-no-output`
  * has no screen either, so like a desktop with a hidden window it sends the
- * window no frame callbacks). Answers the process and the variables that
- * point a client at it.
+ * window no frame callbacks) or sway's (`sway`, with a seat; see startSway).
+ * Answers the process and the variables that point a client at it.
  */
 async function startDisplay(kind, home) {
   if (kind === 'x11') {
     const { xvfb, display } = await startXvfb();
     return { server: xvfb, display: { DISPLAY: display } };
   }
+  if (kind === 'sway') return startSway();
   const screen = { weston: ['--width=1400', '--height=900'], 'weston-no-output': ['--no-outputs'] }[kind];
   if (!screen) throw new Error(`no display server ${kind}`);
   const runtime = join(home, 'run');
@@ -206,6 +207,55 @@ async function startDisplay(kind, home) {
       'weston start',
     );
     return { server, display: { WAYLAND_DISPLAY: 'wayland-1' } };
+  } catch (err) {
+    server.kill('SIGKILL');
+    throw err;
+  }
+}
+
+/**
+ * sway's headless back end: a seat with a virtual keyboard (wtype types) and
+ * a clipboard (wl-copy, wl-paste). sway refuses to run as root, so under root
+ * it runs as nobody, in a runtime folder of its own that root's clients reach
+ * by the socket's full path.
+ */
+async function startSway() {
+  const folder = mkdtempSync(join(tmpdir(), 'nolvi-sway-'));
+  const config = join(folder, 'config');
+  writeFileSync(config, 'output HEADLESS-1 resolution 1400x900\n');
+  const asRoot = process.getuid() === 0;
+  if (asRoot) {
+    chmodSync(folder, 0o755);
+    chmodSync(config, 0o644);
+  }
+  const runtime = join(folder, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  if (asRoot) chownSync(runtime, 65534, 65534);
+  const env = { ...process.env, HOME: folder, XDG_RUNTIME_DIR: runtime, WLR_BACKENDS: 'headless', WLR_LIBINPUT_NO_DEVICES: '1', WLR_RENDERER: 'pixman' };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const command = asRoot ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', 'sway'] : ['sway'];
+  const server = spawn(command[0], [...command.slice(1), '--config', config], { env, stdio: 'ignore' });
+  server.once('exit', () => rmSync(folder, { recursive: true, force: true }));
+  try {
+    const socket = await withTimeout(
+      new Promise((res, rej) => {
+        let exited = false;
+        server.once('exit', (code) => {
+          exited = true;
+          rej(new Error(`sway exited with ${code}`));
+        });
+        const look = () => {
+          const name = readdirSync(runtime).find((file) => /^wayland-\d+$/.test(file));
+          if (name) res(join(runtime, name));
+          else if (!exited) setTimeout(look, 50);
+        };
+        look();
+      }),
+      15000,
+      'sway start',
+    );
+    return { server, display: { WAYLAND_DISPLAY: socket } };
   } catch (err) {
     server.kill('SIGKILL');
     throw err;
@@ -261,7 +311,7 @@ class Driver {
 export class App {
   /**
    * Starts the display server, the driver and the app. Options: home (reuse
-   * one), env (extra variables), display (`x11`, `weston` or `weston-no-output`; see startDisplay).
+   * one), env (extra variables), display (`x11`, `weston`, `weston-no-output` or `sway`; see startDisplay).
    */
   static start(options = {}) {
     return App.startWith(NOLVI_BIN, [], options);

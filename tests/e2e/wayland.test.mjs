@@ -1,13 +1,14 @@
-// The window under a Wayland compositor instead of X: weston's headless back
-// end with a session bus of the test's own, and weston with no screen, where
-// the window gets no frame callbacks at all, as a hidden window on many desktops.
+// The window under Wayland compositors instead of X: weston's headless back
+// end with a session bus of the test's own; weston with no screen, where the
+// window gets no frame callbacks at all, as a hidden window on many desktops;
+// sway's headless back end, whose seat takes keys and holds a clipboard.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, ELEMENT } from './harness.mjs';
+import { App, ELEMENT, sleep } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
 function displayVariables(pid) {
@@ -125,4 +126,55 @@ describe('under a compositor that sends the window no frames', () => {
   });
 
   test('a pane still draws what its shell prints', () => drawsShellOutput(app));
+});
+
+describe("under sway's headless back end, which has a seat", () => {
+  let app;
+  before(async () => {
+    app = await App.start({ display: 'sway', env: { SHELL: '/bin/sh' } });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  /** Types `line` and Enter on the compositor's virtual keyboard. */
+  function typeOnCompositor(line) {
+    // A new virtual keyboard may lose its first key while the window takes
+    // its key map: an Enter at the prompt goes first, where losing it is harmless.
+    execFileSync('wtype', ['-k', 'Return', '-s', '200', '-d', '5', line, '-k', 'Return'], { env: app.env, timeout: 20000 });
+  }
+
+  test('the compositor knows the window by the application id of the desktop entry', () => {
+    const runtime = dirname(app.wayland);
+    const ipc = join(runtime, readdirSync(runtime).find((name) => name.startsWith('sway-ipc.')));
+    const tree = JSON.parse(execFileSync('swaymsg', ['-s', ipc, '-t', 'get_tree', '-r']).toString());
+    const windows = [];
+    const walk = (node) => {
+      if (node.app_id !== undefined && node.app_id !== null) windows.push({ app_id: node.app_id, name: node.name });
+      for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
+    };
+    walk(tree);
+    assert.deepEqual(windows, [{ app_id: 'com.quelmark.nolvi', name: 'Nolvi' }]);
+    const entry = readFileSync(fileURLToPath(new URL('../../packaging/share/applications/com.quelmark.nolvi.desktop', import.meta.url)), 'utf8');
+    assert.match(entry, /^StartupWMClass=com\.quelmark\.nolvi$/m);
+  });
+
+  test("keys typed on the compositor's keyboard reach the focused pane, and OSC 52 reaches the Wayland clipboard", async () => {
+    const shell = await app.spawn('shell');
+    await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+    await sleep(200);
+    typeOnCompositor('echo $((6*7))-typed');
+    await app.waitForLine(shell, '42-typed', 20000);
+    // "nolvi copied ⏵" in Base64, sent as OSC 52 by a program in the pane.
+    const payload = Buffer.from('nolvi copied ⏵').toString('base64');
+    typeOnCompositor(`printf '\\033]52;c;${payload}\\a'`);
+    const clipboard = await app.waitFor(() => {
+      try {
+        return execFileSync('wl-paste', ['--no-newline'], { env: app.env, timeout: 3000, stdio: ['ignore', 'pipe', 'ignore'] }).toString('utf8');
+      } catch {
+        return null;
+      }
+    }, 10000, 'clipboard text');
+    assert.equal(clipboard, 'nolvi copied ⏵');
+  });
 });
