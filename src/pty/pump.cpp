@@ -56,9 +56,10 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// The child has normally been reaped by the time its output ends; one that
-// still runs then (it closed the terminal) ends unknown.
-constexpr auto exit_wait = std::chrono::milliseconds(250);
+// The child has normally been reaped by the time its output ends, but on a
+// busy machine the reaper can take a while; one that still runs after this
+// (it closed the terminal and went on) ends unknown.
+constexpr auto exit_wait = std::chrono::seconds(2);
 
 void pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, ExitWatch& exit,
           bridge::EventSink& events) {
