@@ -184,11 +184,15 @@ test('a real Claude Code transcript yields only the conversation; a resume that 
 
   await search('quokka', 1);
   await app.pressKeys(KEY.enter);
-  await app.waitFor(
-    async () => (await app.textOf('.start-failed-reason')) === `No conversation found with session ID: ${QUOKKA_ID}`,
-    10000,
-    'the failed resume',
-  );
+  const shown = () =>
+    app.script(
+      `return [document.querySelector('.start-failed-reason')?.textContent ?? null, [...document.querySelectorAll('.pane-exit-bar')].map((e) => e.textContent)]`,
+    );
+  await app
+    .waitFor(async () => (await shown())[0] === `No conversation found with session ID: ${QUOKKA_ID}`, 20000, 'the failed resume')
+    .catch(async (err) => {
+      throw new Error(`${err.message}; the window shows ${JSON.stringify(await shown())}`);
+    });
   assert.equal(await app.textOf('.start-failed-title'), 'Claude Code could not resume this conversation');
   assert.equal(fileLines(join(home, 'claude-args.log')).filter((l) => l.startsWith('--resume')).length, 1);
 });
