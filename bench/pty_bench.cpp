@@ -103,7 +103,6 @@ struct Listener {
         thread = std::thread([this] {
             std::vector<bridge::Event> batch;
             while (queue.wait_nonempty()) {
-                batch.clear();
                 queue.drain(batch, 1u << 20);
                 auto now = Clock::now();
                 std::lock_guard lock(mutex);
@@ -112,13 +111,14 @@ struct Listener {
                         ++exits;
                         continue;
                     }
-                    // {"id":"<36>","dataB64":"<text>"}
-                    std::size_t text = e.payload.size() - 58;
+                    // {"id":"<36>","end":N,"dataB64":"<text>"}
+                    std::size_t text = e.payload.size() - 2 - (e.payload.find("\"dataB64\":\"") + 11);
                     std::size_t padding = (e.payload[e.payload.size() - 3] == '=') + (e.payload[e.payload.size() - 4] == '=');
                     bytes += text / 4 * 3 - padding;
                     ++events;
                     last_data = now;
                 }
+                batch.clear();  // before waiting: the pumps wait for these to be taken
                 changed.notify_all();
             }
         });

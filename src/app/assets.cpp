@@ -40,11 +40,14 @@ std::optional<Asset> find_asset(std::string_view path) {
     return std::nullopt;
 }
 
-std::vector<PackagingFile> packaging_files() {
+static std::vector<PackagingFile> unpack_all(const EmbeddedFile* table) {
     std::vector<PackagingFile> files;
-    for (const EmbeddedFile* f = packaging_table; f->path; ++f)
+    for (const EmbeddedFile* f = table; f->path; ++f)
         if (auto bytes = unpack(*f)) files.push_back({f->path, std::move(*bytes)});
     return files;
 }
+
+std::vector<PackagingFile> packaging_files() { return unpack_all(packaging_table); }
+std::vector<PackagingFile> helper_programs() { return unpack_all(helper_table); }
 
 }  // namespace nolvi::app

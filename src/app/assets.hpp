@@ -1,6 +1,7 @@
 #pragma once
-// Files embedded in the executable: the interface, and the desktop entry and
-// icons that an install puts under share/.
+// Files embedded in the executable: the interface, the desktop entry and
+// icons that an install puts under share/, and the programs that run beside
+// the window.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,7 @@ struct PackagingFile {
     std::string bytes;
 };
 std::vector<PackagingFile> packaging_files();
+// The session host and the hook program of this version, by name ("/nolvi-host").
+std::vector<PackagingFile> helper_programs();
 
 }  // namespace nolvi::app

@@ -4,8 +4,12 @@
 
 namespace nolvi::app {
 
-// Registers every command of the application. Terminal output is emitted to
-// `events`.
+// Registers the window's own commands: everything but the commands of live
+// sessions, which the session host serves.
+void add_window_commands(bridge::Dispatcher& dispatcher, bridge::EventSink& events);
+
+// Registers every command in this process, the sessions' included (`nolvi
+// --headless`, tests). Terminal output is emitted to `events`.
 void build_catalogue(bridge::Dispatcher& dispatcher, bridge::EventSink& events);
 
 }  // namespace nolvi::app

@@ -194,6 +194,13 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                return Outcome::ok();
            }});
     d.add({"open_link", {{"url", ArgType::string}}, [](const Args& a) { return open_link(a.string("url")); }});
+    d.add({"window_close", {}, [this](const Args&) {
+               // The page has settled what happens to the sessions; a save
+               // still on its way to the disk would die with the process.
+               state::wait_for_saves();
+               if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+               return Outcome::ok();
+           }});
     d.add({"app_restart", {}, [this](const Args&) {
                std::vector<char*> argv;
                for (auto& arg : argv_) argv.push_back(arg.data());

@@ -25,7 +25,7 @@ public:
     DesktopServices(std::vector<std::string> argv, bool automation);
 
     // dialog_message, dialog_ask, dialog_open_folder, window_start_drag,
-    // window_toggle_maximize, open_link, app_restart.
+    // window_toggle_maximize, window_close, open_link, app_restart.
     void add_commands(bridge::Dispatcher& dispatcher);
     void attach_to_context(WebKitWebContext* context, const char* origin);
     void attach_to_view(WebKitWebView* view, GtkWindow* window);

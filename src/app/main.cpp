@@ -4,12 +4,13 @@
 #include "app/window.hpp"
 #include "build_info.hpp"
 #include "bridge/headless.hpp"
-#include "platform/login_env.hpp"
+#include "host/link.hpp"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -26,6 +27,25 @@ void print_help() {
         "  --help         print this help and exit\n"
         "  --version      print the version and exit\n",
         nolvi::app::config::product_name, nolvi::build_info::version, nolvi::app::config::description);
+}
+
+// The window's sessions live in the session host, found beside this program.
+void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::EventSink& events) {
+    std::error_code ignored;
+    auto folder = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+    nolvi::app::refresh_session_host(folder.string());
+    auto program = folder / "nolvi-host";
+    // Started from a desktop menu, the app never saw what the user's shell
+    // start-up files put on PATH; children need it to find their programs.
+    std::vector<std::string> args;
+    if (!isatty(STDIN_FILENO)) args.push_back("--login-path");
+    // Lives until the process ends, as the dispatcher that calls it.
+    static auto& host = *new nolvi::host::LocalHost(program.string(), std::move(args), events);
+    host.add_forwarders(dispatcher);
+    nolvi::app::add_window_commands(dispatcher, events);
+    // Early, so that the page's first calls find the host ready; a failure
+    // is told to each call and tried again at the next.
+    (void)host.attach();
 }
 
 }  // namespace
@@ -58,11 +78,8 @@ int main(int argc, char** argv) {
         nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
         return 0;
     }
-    // Started from a desktop menu, the app never saw what the user's shell
-    // start-up files put on PATH; children need it to find their programs.
-    if (!isatty(STDIN_FILENO)) nolvi::platform::start_reading_login_path();
     nolvi::app::WindowOptions options;
     options.automation = automation;
-    options.catalogue = nolvi::app::build_catalogue;
+    options.catalogue = attach_to_sessions;
     return nolvi::app::run_window(argc, argv, options);
 }

@@ -1,6 +1,8 @@
 #include "app/user_install.hpp"
 
 #include "app/assets.hpp"
+#include "build_info.hpp"
+#include "host/connect.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
@@ -74,6 +76,8 @@ std::string entry_for(const std::string& packaged, const std::string& bin) {
     return out;
 }
 
+std::string folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
 std::optional<std::string> write_file(const std::string& path, const std::string& bytes) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
@@ -106,11 +110,15 @@ int install_for_user() {
         std::printf("installed %s\n", path.c_str());
         return true;
     };
-    if (!install(where->bin, *self.content)) return 1;
-    if (::chmod(where->bin.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "[nolvi] failed to make %s executable: %s\n", where->bin.c_str(), std::strerror(errno));
-        return 1;
-    }
+    auto install_program = [&](const std::string& path, const std::string& bytes) {
+        if (!install(path, bytes)) return false;
+        if (::chmod(path.c_str(), 0755) == 0) return true;
+        std::fprintf(stderr, "[nolvi] failed to make %s executable: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    };
+    if (!install_program(where->bin, *self.content)) return 1;
+    for (const auto& helper : helper_programs())
+        if (!install_program(folder_of(where->bin) + helper.path, helper.bytes)) return 1;
     for (const auto& file : packaging_files()) {
         std::string bytes = file.path == desktop_entry ? entry_for(file.bytes, where->bin) : file.bytes;
         if (!install(where->data + file.path, bytes)) return 1;
@@ -125,6 +133,7 @@ int uninstall_for_user() {
         return 1;
     }
     std::vector<std::string> paths{where->bin};
+    for (const auto& helper : helper_programs()) paths.push_back(folder_of(where->bin) + helper.path);
     for (const auto& file : packaging_files()) paths.push_back(where->data + file.path);
     int status = 0;
     for (const auto& path : paths) {
@@ -135,6 +144,19 @@ int uninstall_for_user() {
         }
     }
     return status;
+}
+
+void refresh_session_host(const std::string& folder) {
+    const std::string program = folder + "/nolvi-host";
+    if (folder.starts_with("/usr/") || ::access(folder.c_str(), W_OK) != 0) return;
+    if (host::program_version(program) == build_info::version) return;
+    for (const auto& helper : helper_programs()) {
+        if (helper.path != "/nolvi-host") continue;
+        // Renamed over the old file: a host running from it goes on as it is.
+        auto error = platform::write_atomic(program, helper.bytes);
+        if (!error && ::chmod(program.c_str(), 0755) != 0) error = std::strerror(errno);
+        if (error) std::fprintf(stderr, "[nolvi] failed to write %s: %s\n", program.c_str(), error->c_str());
+    }
 }
 
 }  // namespace nolvi::app

@@ -9,6 +9,7 @@
 #include "app/single_instance.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
+#include "bridge/lines.hpp"
 #include "bridge/request.hpp"
 #include "build_info.hpp"
 
@@ -44,6 +45,7 @@ struct Window {
     int evaluating = 0;  // batches of events handed to the page and not yet run
     std::atomic<bool> drain_pending = false;
     gint64 last_reload_us = 0;  // when the page was last reloaded after a crash
+    guint close_timer = 0;      // closes the window if the page does not take up a close
 };
 
 // ---- serving the interface ----
@@ -180,8 +182,7 @@ bridge::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context
         PendingReply* p = *pending;
         *pending = nullptr;
         if (!p) return;  // answered already
-        Json answer = outcome.is_ok() ? Json{{"ok", outcome.value()}} : Json{{"err", outcome.error()}};
-        p->json = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+        p->json = outcome.is_ok() ? R"({"ok":)" + outcome.text() + "}" : bridge::to_line(Json{{"err", outcome.error()}});
         g_main_context_invoke(nullptr, deliver_reply, p);
     };
 }
@@ -253,6 +254,42 @@ void schedule_drain(Window* w) {
             return G_SOURCE_REMOVE;
         },
         w);
+}
+
+// ---- closing ----
+
+// The page decides what a close does to the running sessions (it may ask the
+// user), then closes the window with window_close. A page that cannot answer
+// (gone, or hung) does not keep the window open: the sessions keep running.
+constexpr guint page_close_limit_ms = 3000;
+
+void close_now(Window* w) {
+    if (w->close_timer) g_source_remove(w->close_timer);
+    w->close_timer = 0;
+    if (w->window) gtk_widget_destroy(w->window);
+}
+
+void close_taken_up(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    if (!taken) return close_now(w);
+    if (w->close_timer) g_source_remove(w->close_timer);
+    w->close_timer = 0;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, Window* w) {
+    if (!w->view || w->close_timer) return !w->view ? FALSE : TRUE;
+    w->close_timer = g_timeout_add(page_close_limit_ms, [](gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        w->close_timer = 0;
+        close_now(w);
+        return G_SOURCE_REMOVE;
+    }, w);
+    const char* script = "window.__nolvi_close_requested ? (window.__nolvi_close_requested(), true) : false";
+    webkit_web_view_evaluate_javascript(w->view, script, -1, nullptr, nullptr, nullptr, close_taken_up, w);
+    return TRUE;
 }
 
 // ---- automation (WebDriver) ----
@@ -409,6 +446,7 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     services.attach_to_view(w.view, GTK_WINDOW(w.window));
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     g_signal_connect_swapped(w.view, "close", G_CALLBACK(gtk_widget_destroy), w.window);
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
     g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, Window* win) {
                          win->view = nullptr;
                          win->window = nullptr;

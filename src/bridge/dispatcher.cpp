@@ -271,6 +271,24 @@ std::optional<Outcome> Dispatcher::read_args(const Command& command, const Paylo
     return std::nullopt;
 }
 
+void Dispatcher::answer_once(const Command& command, Reply reply, const std::function<void(Reply)>& start) {
+    jobs_->begin_outside();
+    // Answers once: a command that throws after answering keeps its answer.
+    auto pending = std::make_shared<std::atomic<bool>>(true);
+    Reply once = [pending, jobs = jobs_.get(), reply = std::move(reply)](Outcome outcome) {
+        if (!pending->exchange(false)) return;
+        reply(std::move(outcome));
+        jobs->end_outside();
+    };
+    try {
+        start(once);
+    } catch (const std::exception& e) {
+        once(internal_error(command, e.what()));
+    } catch (...) {
+        once(internal_error(command, "unknown exception"));
+    }
+}
+
 void Dispatcher::dispatch(std::string_view name, const Payload& payload, Reply reply) {
     auto it = commands_.find(name);
     if (it == commands_.end()) {
@@ -278,27 +296,18 @@ void Dispatcher::dispatch(std::string_view name, const Payload& payload, Reply r
         return;
     }
     const Command& command = it->second;
+    if (command.forward) {
+        answer_once(command, std::move(reply),
+                    [&](Reply once) { command.forward(payload.is_bytes ? Json(nullptr) : payload.json, once); });
+        return;
+    }
     Args args;
     if (auto error = read_args(command, payload, args)) {
         reply(std::move(*error));
         return;
     }
     if (command.answer_later) {
-        jobs_->begin_outside();
-        // Answers once: a command that throws after answering keeps its answer.
-        auto pending = std::make_shared<std::atomic<bool>>(true);
-        Reply once = [pending, jobs = jobs_.get(), reply = std::move(reply)](Outcome outcome) {
-            if (!pending->exchange(false)) return;
-            reply(std::move(outcome));
-            jobs->end_outside();
-        };
-        try {
-            command.answer_later(args, once);
-        } catch (const std::exception& e) {
-            once(internal_error(command, e.what()));
-        } catch (...) {
-            once(internal_error(command, "unknown exception"));
-        }
+        answer_once(command, std::move(reply), [&](Reply once) { command.answer_later(args, once); });
         return;
     }
     if (command.runs == Runs::in_order) {

@@ -61,6 +61,10 @@ struct Command {
     // after a write reached the disk): they get the reply and call it once,
     // from any thread. Until then the call counts as a running job.
     std::function<void(const Args&, Reply)> answer_later = {};
+    // Set instead of `run` by commands served by another process (the
+    // session host): they get the arguments as the caller sent them, unread
+    // (null for a bytes payload), and answer like `answer_later`.
+    std::function<void(const Json& args, Reply)> forward = {};
 };
 
 // What arrived as a call's arguments: a JSON value, or raw bytes.
@@ -100,6 +104,8 @@ public:
 private:
     struct Jobs;
     std::optional<Outcome> read_args(const Command& command, const Payload& payload, Args& out) const;
+    // Runs `start` with a reply that counts as a running job until it answers.
+    void answer_once(const Command& command, Reply reply, const std::function<void(Reply)>& start);
     std::map<std::string, Command, std::less<>> commands_;
     std::unique_ptr<Jobs> jobs_;
 };

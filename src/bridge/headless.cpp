@@ -1,5 +1,6 @@
 #include "bridge/headless.hpp"
 
+#include "bridge/lines.hpp"
 #include "bridge/request.hpp"
 
 #include <mutex>
@@ -26,48 +27,39 @@ private:
     std::FILE* out_;
 };
 
-// Invalid UTF-8 in a value (text read from other programs' files) is
-// replaced rather than failing the whole line.
-std::string to_line(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Key order matters to readers of the raw lines: id first.
-std::string answer_line(const Json& id, const Outcome& outcome) {
-    return R"({"id":)" + to_line(id) +
-           (outcome.is_ok() ? R"(,"ok":)" + to_line(outcome.value()) : R"(,"err":)" + to_line(outcome.error())) + "}";
-}
-
 }  // namespace
+
+void dispatch_line(Dispatcher& dispatcher, std::string_view line, std::function<void(std::string)> answer) {
+    std::string error;
+    Json request = parse_request(line, error);
+    Json id = nullptr;
+    if (request.is_object() && request.contains("id")) id = request["id"];
+    if (!error.empty()) return answer(answer_line(id, Outcome::fail(error)));
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string())
+        return answer(answer_line(id, Outcome::fail("request must be a JSON object with a string \"cmd\"")));
+    Payload payload;
+    if (auto args = request.find("args"); args != request.end()) payload.json = *args;
+    dispatcher.dispatch(request["cmd"].get<std::string>(), payload,
+                        [answer = std::move(answer), id](Outcome outcome) { answer(answer_line(id, outcome)); });
+}
 
 void serve_json_lines(Dispatcher& dispatcher, EventQueue& events, std::istream& in, std::FILE* out) {
     LineWriter writer(out);
     std::thread pump([&] {
         std::vector<Event> batch;
         while (events.wait_nonempty()) {
-            batch.clear();
             events.drain(batch, 1u << 20);
-            for (const auto& e : batch) writer.write(R"({"event":)" + to_line(e.name) + R"(,"payload":)" + e.payload + "}");
+            for (const auto& e : batch) writer.write(event_line(e.name, e.payload));
+            // Released before waiting: a session's reader waits for its events
+            // to be taken, and would wait on these for ever.
+            batch.clear();
         }
     });
 
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line == "\r") continue;
-        std::string error;
-        Json request = parse_request(line, error);
-        Json id = nullptr;
-        if (request.is_object() && request.contains("id")) id = request["id"];
-        if (!error.empty()) {
-            writer.write(answer_line(id, Outcome::fail(error)));
-            continue;
-        }
-        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-            writer.write(answer_line(id, Outcome::fail("request must be a JSON object with a string \"cmd\"")));
-            continue;
-        }
-        Payload payload;
-        if (auto args = request.find("args"); args != request.end()) payload.json = *args;
-        dispatcher.dispatch(request["cmd"].get<std::string>(), payload,
-                            [&writer, id](Outcome outcome) { writer.write(answer_line(id, outcome)); });
+        dispatch_line(dispatcher, line, [&writer](std::string answer) { writer.write(answer); });
     }
     dispatcher.wait_for_jobs();
     events.close();

@@ -7,6 +7,11 @@ namespace nolvi::pty {
 
 Replay::Replay(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
 
+Replay::Replay(std::size_t capacity, std::string_view kept, std::uint64_t end) : Replay(capacity) {
+    append(kept);
+    total_ = std::max<std::uint64_t>(end, kept.size());
+}
+
 std::uint64_t Replay::append(std::string_view chunk) {
     std::lock_guard lock(mutex_);
     total_ += chunk.size();
@@ -37,17 +42,36 @@ void Replay::end(std::optional<ExitStatus> exit) {
     exit_ = exit;
 }
 
-Replay::Snapshot Replay::take() {
+bool Replay::ended() const {
     std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+Replay::Snapshot Replay::copy_since(std::uint64_t from) const {
     Snapshot out;
-    out.bytes.reserve(size_);
-    std::size_t first = std::min(size_, ring_.size() - start_);
-    out.bytes.append(ring_.data() + start_, first);
-    out.bytes.append(ring_.data(), size_ - first);
+    out.end = total_;
+    out.start = std::max(total_ - size_, std::min(from, total_));
+    std::size_t skip = static_cast<std::size_t>(out.start - (total_ - size_));
+    std::size_t count = size_ - skip;
+    std::size_t at = (start_ + skip) % ring_.size();
+    std::size_t first = std::min(count, ring_.size() - at);
+    out.bytes.reserve(count);
+    out.bytes.append(ring_.data() + at, first);
+    out.bytes.append(ring_.data(), count - first);
     out.ended = ended_;
     out.exit = exit_;
-    taken_ = total_;
     return out;
+}
+
+Replay::Snapshot Replay::since(std::uint64_t from) const {
+    std::lock_guard lock(mutex_);
+    return copy_since(from);
+}
+
+Replay::Snapshot Replay::take() {
+    std::lock_guard lock(mutex_);
+    taken_ = total_;
+    return copy_since(0);
 }
 
 bool Replay::wanted(std::uint64_t end) const {

@@ -30,6 +30,7 @@ struct Registry::Session {
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Child> child;
     std::shared_ptr<Replay> replay;
+    std::shared_ptr<ExitWatch> exit;
 };
 
 namespace {
@@ -80,7 +81,12 @@ ChildSpec child_spec(const SpawnRequest& request, const std::string& id) {
 
 }  // namespace
 
-Registry::Registry(bridge::EventSink& events) : pumps_(std::make_unique<Pumps>(events)) {}
+Registry::Registry(bridge::EventSink& events, Readers readers)
+    : readers_(readers),
+      pumps_(std::make_unique<Pumps>(events, readers, [this](const std::string& id, std::unique_ptr<Output> output) {
+          std::lock_guard lock(mutex_);
+          parked_.insert_or_assign(id, std::move(output));
+      })) {}
 
 Registry::~Registry() {
     std::map<std::string, std::shared_ptr<const Session>> sessions;
@@ -91,6 +97,7 @@ Registry::~Registry() {
     for (auto& [id, session] : sessions) session->child->kill();
     sessions.clear();  // releases the masters, which ends every reader
     pumps_.reset();
+    parked_.clear();
 }
 
 std::shared_ptr<const Registry::Session> Registry::find(const std::string& id) {
@@ -110,21 +117,38 @@ Outcome Registry::spawn(const SpawnRequest& request) {
         return Outcome::fail(prefix(error->step) + error->reason);
     }
     auto& terminal = std::get<Terminal>(opened);
-    auto session = std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command,
-                                                           request.args, request.rows, request.cols,
-                                                           terminal.master, terminal.writer, terminal.child,
-                                                           std::make_shared<Replay>()});
+    return add(std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command, request.args,
+                                                       request.rows, request.cols, terminal.master, terminal.writer,
+                                                       terminal.child, std::make_shared<Replay>(), terminal.exit}),
+               std::move(terminal.output));
+}
+
+Outcome Registry::adopt(Handed handed) {
+    const Json& info = handed.info;
+    auto opened = adopt_terminal(std::move(handed.master), handed.pid, std::move(handed.process));
+    if (auto* error = std::get_if<OpenError>(&opened)) return Outcome::fail(prefix(error->step) + error->reason);
+    auto& terminal = std::get<Terminal>(opened);
+    terminal.master->set_suspended(true);
+    auto replay = std::make_shared<Replay>(Replay::default_capacity, handed.kept, handed.end);
+    return add(std::make_shared<const Session>(Session{
+                   info.at("id"), info.at("label"), info.at("cwd"), info.at("command"),
+                   info.at("args").get<std::vector<std::string>>(), info.at("rows"), info.at("cols"), terminal.master,
+                   terminal.writer, terminal.child, std::move(replay), terminal.exit}),
+               std::move(terminal.output));
+}
+
+Outcome Registry::add(std::shared_ptr<const Session> session, std::unique_ptr<Output> output) {
     {
         std::lock_guard lock(mutex_);
-        sessions_.insert_or_assign(id, session);
+        sessions_.insert_or_assign(session->id, session);
     }
     try {
-        pumps_->start(std::move(terminal.output), id, session->replay, terminal.exit);
+        pumps_->start(std::move(output), session->id, session->replay, session->exit);
     } catch (const std::system_error& e) {
         // Without a reader nobody would ever see the session's output.
         {
             std::lock_guard lock(mutex_);
-            sessions_.erase(id);
+            sessions_.erase(session->id);
         }
         session->child->kill();
         return Outcome::fail("spawn failed: " + e.code().message());
@@ -151,11 +175,16 @@ Outcome Registry::resize(const std::string& id, std::uint16_t rows, std::uint16_
 
 Outcome Registry::kill(const std::string& id) {
     std::shared_ptr<const Session> removed;
+    std::unique_ptr<Output> parked;
     {
         std::lock_guard lock(mutex_);
         if (auto it = sessions_.find(id); it != sessions_.end()) {
             removed = std::move(it->second);
             sessions_.erase(it);
+        }
+        if (auto it = parked_.find(id); it != parked_.end()) {
+            parked = std::move(it->second);
+            parked_.erase(it);
         }
     }
     if (removed) removed->child->kill();
@@ -183,16 +212,22 @@ Outcome Registry::list() {
     return Outcome::ok(std::move(out));
 }
 
-Outcome Registry::replay(const std::string& id) {
+Outcome Registry::replay(const std::string& id, std::optional<std::uint64_t> from) {
     auto session = find(id);
     if (!session) return unknown(id);
-    auto snapshot = session->replay->take();
-    std::string data;
-    platform::base64_append(data, snapshot.bytes);
-    Json answer{{"dataB64", std::move(data)}, {"exited", snapshot.ended}};
-    if (snapshot.exit && snapshot.exit->signal) answer["signal"] = snapshot.exit->signal;
-    else if (snapshot.exit) answer["code"] = snapshot.exit->code;
-    return Outcome::ok(answer);
+    auto snapshot = from                         ? session->replay->since(*from)
+                    : readers_ == Readers::one ? session->replay->take()
+                                               : session->replay->since(0);
+    // Written by hand: a megabyte of Base64 is copied once, not escaped.
+    std::string answer = R"({"dataB64":")";
+    answer.reserve(answer.size() + (snapshot.bytes.size() + 2) / 3 * 4 + 96);
+    platform::base64_append(answer, snapshot.bytes);
+    answer += R"(","exited":)" + std::string(snapshot.ended ? "true" : "false") + R"(,"start":)" +
+              std::to_string(snapshot.start) + R"(,"end":)" + std::to_string(snapshot.end);
+    if (from) answer += R"(,"gap":)" + std::string(snapshot.start > *from ? "true" : "false");
+    if (snapshot.exit && snapshot.exit->signal) answer += R"(,"signal":)" + std::to_string(snapshot.exit->signal);
+    else if (snapshot.exit) answer += R"(,"code":)" + std::to_string(snapshot.exit->code);
+    return Outcome::ok_text(answer + "}");
 }
 
 Outcome Registry::set_paused(const std::string& id, bool paused) {
@@ -204,5 +239,72 @@ Outcome Registry::set_paused(const std::string& id, bool paused) {
 
 Outcome Registry::pause(const std::string& id) { return set_paused(id, true); }
 Outcome Registry::resume(const std::string& id) { return set_paused(id, false); }
+
+Outcome Registry::kill_all() {
+    std::map<std::string, std::shared_ptr<const Session>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        removed.swap(sessions_);
+    }
+    for (auto& [id, session] : removed) session->child->kill();
+    return Outcome::ok();
+}
+
+void Registry::unpause_all() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, session] : sessions_) session->master->set_paused(false);
+}
+
+bool Registry::has_running() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, session] : sessions_)
+        if (!session->replay->ended()) return true;
+    return false;
+}
+
+void Registry::forget_ended() {
+    std::vector<std::shared_ptr<const Session>> ended;  // released after the lock
+    std::lock_guard lock(mutex_);
+    std::erase_if(sessions_, [&](const auto& entry) {
+        if (!entry.second->replay->ended()) return false;
+        ended.push_back(entry.second);
+        return true;
+    });
+}
+
+std::vector<Registry::Handed> Registry::suspend() {
+    std::vector<std::shared_ptr<const Session>> sessions;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, session] : sessions_) sessions.push_back(session);
+    }
+    for (const auto& session : sessions) session->master->set_suspended(true);
+    pumps_->wait_stopped();
+    std::vector<Handed> handed;
+    std::lock_guard lock(mutex_);
+    for (const auto& session : sessions) {
+        if (!parked_.count(session->id)) continue;  // its output ended meanwhile
+        auto kept = session->replay->since(0);
+        handed.push_back({info(*session), std::move(kept.bytes), kept.end, session->master->duplicate(),
+                          session->child->pid(), session->child->duplicate_handle()});
+    }
+    return handed;
+}
+
+void Registry::resume() {
+    // A suspended reader parks at once, but perhaps not yet.
+    pumps_->wait_stopped();
+    std::map<std::string, std::unique_ptr<Output>> parked;
+    {
+        std::lock_guard lock(mutex_);
+        parked.swap(parked_);
+    }
+    for (auto& [id, output] : parked) {
+        auto session = find(id);
+        if (!session) continue;  // killed while suspended: dropping the output ends it
+        session->master->set_suspended(false);
+        pumps_->start(std::move(output), id, session->replay, session->exit);
+    }
+}
 
 }  // namespace nolvi::pty

@@ -3,6 +3,8 @@
 // into the handles a session shares (master, writer, child) and the output
 // handle that only its reader thread uses. One implementation per platform
 // (terminal_posix.cpp).
+#include "platform/descriptor.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -41,6 +43,12 @@ public:
     // While paused nothing is read, so a child that keeps writing blocks once
     // the terminal's buffer is full; nothing is dropped.
     void set_paused(bool paused);
+    // While suspended the reader stops at once: its read() answers 0 without
+    // the output having ended, and no byte waiting in the terminal is taken,
+    // so that the terminal can move to another process whole.
+    void set_suspended(bool suspended);
+    // Another descriptor of the master, for passing to another process.
+    platform::Descriptor duplicate() const;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -70,6 +78,10 @@ public:
     // Hangs up the child's process group, and kills it if it lingers past a
     // short grace. Never blocks, never fails; the child is reaped either way.
     void kill() noexcept;
+    int pid() const;
+    // Another descriptor of the process (a pidfd), for passing to another
+    // process.
+    platform::Descriptor duplicate_handle() const;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -82,8 +94,12 @@ public:
     ~Output();
     // Blocks until bytes arrive and returns how many (at most buffer.size());
     // 0 once the output has ended: end of stream, a read error, or the master
-    // released.
+    // released; also 0, with suspended() true, when the master suspended it.
     std::size_t read(std::span<char> buffer);
+    // What else is there already, without waiting: 0 when nothing is (or the
+    // reader may not read now); the next read() says whether the output ended.
+    std::size_t read_more(std::span<char> buffer);
+    bool suspended() const;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -95,18 +111,22 @@ struct ExitStatus {
     int signal = 0;  // 0 when it exited by itself
 };
 
-// Set once the child has been reaped; the output's reader asks it when the
-// output has ended.
+// Set once the child has ended; the output's reader asks it when the output
+// has ended.
 class ExitWatch {
 public:
-    void set(ExitStatus status);
-    // The status, waiting up to `timeout` for the child to be reaped; nullopt
-    // when it is still running then (a child that closed the terminal early).
+    // nullopt: ended, but reaped by another process (a host that handed the
+    // session over), so how is not known.
+    void set(std::optional<ExitStatus> status);
+    // The status, waiting up to `timeout` for the child to end; nullopt when
+    // it is still running then (a child that closed the terminal early) or
+    // ended unknown.
     std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
 
 private:
     std::mutex mutex_;
     std::condition_variable reaped_;
+    bool ended_ = false;
     std::optional<ExitStatus> status_;
 };
 
@@ -128,6 +148,12 @@ struct OpenError {
 // Nothing is left running on failure: a child started before a later step
 // failed is hung up with its terminal.
 std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec);
+
+// Takes over a terminal another process started (a host handing its sessions
+// over): its master side, and the process on it as a pid and a pidfd. The
+// process is watched and hung up as one of ours, though another process
+// reaps it.
+std::variant<Terminal, OpenError> adopt_terminal(platform::Descriptor master, int pid, platform::Descriptor process);
 
 // The user's login shell: $SHELL when it names an executable, else the
 // account's shell, else "/bin/sh".

@@ -63,6 +63,7 @@ struct ReaderControl {
     std::mutex mutex;
     bool paused = false;
     bool released = false;
+    bool suspended = false;
 };
 
 // --- Reaping ---
@@ -71,6 +72,8 @@ struct ReaderControl {
 // reaps it as soon as it exits, whether or not its session was killed, and
 // delivers the forced kill after the grace of a hang-up. It waits only for its
 // own children, never for any pid, so other code's children are left alone.
+// A process taken over from another host is not our child: its pidfd still
+// says when it ends, and its reaper is whoever inherited it.
 class Reaper {
 public:
     static Reaper& instance() {
@@ -152,10 +155,13 @@ private:
                 int status;
                 pid_t reaped = waitpid(pids[i - 1], &status, WNOHANG);
                 if (reaped == 0) continue;
+                // -1 (ECHILD): a process taken over from another host, which
+                // reaps it; it has ended, how is known only there.
+                std::optional<ExitStatus> how;
+                if (reaped > 0)
+                    how = WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)} : ExitStatus{WEXITSTATUS(status), 0};
                 for (const auto& child : children_)
-                    if (child.pid == pids[i - 1] && reaped > 0)
-                        child.exit->set(WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)}
-                                                            : ExitStatus{WEXITSTATUS(status), 0});
+                    if (child.pid == pids[i - 1]) child.exit->set(how);
                 std::erase_if(children_, [&](const Watched& child) { return child.pid == pids[i - 1]; });
             }
             auto now = std::chrono::steady_clock::now();
@@ -322,7 +328,7 @@ Started start_child(const ChildSpec& spec, int slave) {
     return {-1, Descriptor(), code};
 }
 
-Descriptor duplicate(const Descriptor& fd) { return Descriptor(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
+Descriptor duplicate_of(const Descriptor& fd) { return Descriptor(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3)); }
 
 }  // namespace
 
@@ -382,6 +388,7 @@ struct Writer::Impl {
 
 struct Child::Impl {
     pid_t pid;
+    Descriptor process;  // pidfd
     std::mutex mutex;
     bool killed = false;
 };
@@ -409,6 +416,16 @@ std::string Master::resize(std::uint16_t rows, std::uint16_t cols) {
     if (ioctl(impl_->fd.get(), TIOCSWINSZ, &size) != 0) return os_error(errno);
     return {};
 }
+
+void Master::set_suspended(bool suspended) {
+    {
+        std::lock_guard lock(impl_->control->mutex);
+        impl_->control->suspended = suspended;
+    }
+    notify(impl_->control->wake);
+}
+
+Descriptor Master::duplicate() const { return duplicate_of(impl_->fd); }
 
 void Master::set_paused(bool paused) {
     {
@@ -443,9 +460,10 @@ std::string Writer::write(std::string_view bytes) {
     return {};
 }
 
-void ExitWatch::set(ExitStatus status) {
+void ExitWatch::set(std::optional<ExitStatus> status) {
     {
         std::lock_guard lock(mutex_);
+        ended_ = true;
         status_ = status;
     }
     reaped_.notify_all();
@@ -453,7 +471,7 @@ void ExitWatch::set(ExitStatus status) {
 
 std::optional<ExitStatus> ExitWatch::wait_for(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    reaped_.wait_for(lock, timeout, [&] { return status_.has_value(); });
+    reaped_.wait_for(lock, timeout, [&] { return ended_; });
     return status_;
 }
 
@@ -467,7 +485,16 @@ void Child::kill() noexcept {
     Reaper::instance().hang_up(impl_->pid);
 }
 
+int Child::pid() const { return impl_->pid; }
+
+Descriptor Child::duplicate_handle() const { return duplicate_of(impl_->process); }
+
 Output::Output(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+bool Output::suspended() const {
+    std::lock_guard lock(impl_->control->mutex);
+    return impl_->control->suspended;
+}
 Output::~Output() { impl_->input->drop_pending(true); }
 
 // Reads first and waits only when there is nothing to read: under a flood of
@@ -484,7 +511,7 @@ std::size_t Output::read(std::span<char> buffer) {
         bool paused;
         {
             std::lock_guard lock(control.mutex);
-            if (control.released) return 0;
+            if (control.released || control.suspended) return 0;
             paused = control.paused;
             if (!paused) {
                 n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
@@ -509,6 +536,14 @@ std::size_t Output::read(std::span<char> buffer) {
     }
 }
 
+std::size_t Output::read_more(std::span<char> buffer) {
+    ReaderControl& control = *impl_->control;
+    std::lock_guard lock(control.mutex);
+    if (control.released || control.suspended || control.paused) return 0;
+    ssize_t n = ::read(impl_->fd.get(), buffer.data(), buffer.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
 
@@ -528,14 +563,22 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
 
     auto started = start_child(spec, slave.get());
     if (started.error) return fail(OpenStep::spawn, started.error);
-    auto exit = std::make_shared<ExitWatch>();
-    Reaper::instance().watch(started.pid, std::move(started.pidfd), exit);
-    auto child = std::make_shared<Child>(std::make_unique<Child::Impl>(started.pid));
     slave.reset();  // the child holds its side alone from now on
+    return adopt_terminal(std::move(master), started.pid, std::move(started.pidfd));
+}
+
+std::variant<Terminal, OpenError> adopt_terminal(Descriptor master, int pid, Descriptor process) {
+    auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
+    auto child_impl = std::make_unique<Child::Impl>(pid);
+    child_impl->process = duplicate_of(process);
+    auto exit = std::make_shared<ExitWatch>();
+    Reaper::instance().watch(pid, std::move(process), exit);
+    // From here on a failure hangs the child up with its handle.
+    auto child = std::make_shared<Child>(std::move(child_impl));
 
     auto control = std::make_shared<ReaderControl>();
     auto input = std::make_shared<Writer::Impl>();
-    input->fd = duplicate(master);
+    input->fd = duplicate_of(master);
     if (!input->fd) return fail(OpenStep::take_writer, errno);
     // Shared by all three descriptors: reads and writes never block, the
     // reader waits in poll where a release can wake it.
@@ -544,7 +587,7 @@ std::variant<Terminal, OpenError> open_terminal(const ChildSpec& spec) {
     input->control = control;
 
     auto output = std::make_unique<Output::Impl>();
-    output->fd = duplicate(master);
+    output->fd = duplicate_of(master);
     if (!output->fd) return fail(OpenStep::clone_reader, errno);
     control->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!control->wake) return fail(OpenStep::clone_reader, errno);

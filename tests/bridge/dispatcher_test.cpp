@@ -1,4 +1,5 @@
 #include "bridge/dispatcher.hpp"
+#include "bridge/lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +198,40 @@ TEST(Dispatcher, ACallAnsweringLaterCountsAsAJobUntilItAnswers) {
     d.wait_for_jobs();
     EXPECT_TRUE(answered);
     later.join();
+}
+
+// A command served by another process gets the arguments as they came, and
+// its answer counts as a job until it comes.
+TEST(Dispatcher, AForwardedCommandGetsTheArgumentsUnread) {
+    Dispatcher d;
+    std::vector<Json> seen;
+    Reply held;
+    d.add({.name = "elsewhere", .args = {}, .run = {}, .forward = [&](const Json& args, Reply reply) {
+               seen.push_back(args);
+               held = reply;
+           }});
+    std::vector<std::string> answers;
+    auto note = [&](Outcome o) { answers.push_back(o.is_ok() ? o.text() : o.error()); };
+    d.dispatch("elsewhere", Payload{Json{{"id", "x"}, {"extra", 1}}, false}, note);
+    held(Outcome::ok("one"));
+    d.dispatch("elsewhere", Payload{Json::object(), true}, note);
+    held(Outcome::fail("two"));
+    d.wait_for_jobs();
+    EXPECT_EQ(seen, (std::vector<Json>{Json{{"id", "x"}, {"extra", 1}}, Json(nullptr)}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"\"one\"", "two"}));
+    EXPECT_EQ(d.call("elsewhere").error(), "command elsewhere answers only through a transport");
+}
+
+// An answer already written as JSON text goes out as it is, and reads as the
+// same value.
+TEST(Outcome, TextAnswersPassThroughUnparsed) {
+    using nolvi::bridge::Json;
+    using nolvi::bridge::Outcome;
+    auto text = Outcome::ok_text(R"({"dataB64":"QUJD","end":3})");
+    EXPECT_TRUE(text.is_ok());
+    EXPECT_EQ(text.text(), R"({"dataB64":"QUJD","end":3})");
+    EXPECT_EQ(text.value()["end"], 3);
+    EXPECT_EQ(nolvi::bridge::answer_line(7, text), R"({"id":7,"ok":{"dataB64":"QUJD","end":3}})");
+    EXPECT_EQ(Outcome::ok(Json{{"b", 1}, {"a", "é"}}).text(), R"({"b":1,"a":"é"})");
+    EXPECT_EQ(nolvi::bridge::answer_line(nullptr, Outcome::fail("no")), R"({"id":null,"err":"no"})");
 }

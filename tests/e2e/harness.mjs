@@ -1,6 +1,7 @@
 // Starts the real window under Xvfb and drives it through WebKitWebDriver.
 // Each app gets its own temporary HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR,
-// its own X server and its own driver; `close()` ends all of them.
+// its own X server and its own driver; `close()` ends all of them, and the
+// session host the window started in that runtime folder with its sessions.
 import { execFileSync, spawn } from 'node:child_process';
 import { chownSync, existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -86,6 +87,63 @@ export function childProcesses(pid) {
 /** Every live process below `pid`. */
 export function descendants(pid) {
   return childProcesses(pid).flatMap((child) => [child, ...descendants(child.pid)]);
+}
+
+const SEND_DELETE_WINDOW = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class Message(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = int(sys.argv[1])
+event.xclient.message_type = x.XInternAtom(display, b'WM_PROTOCOLS', 0)
+event.xclient.format = 32
+event.xclient.l[0] = x.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+x.XSendEvent(display, event.xclient.window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+`;
+
+/** The session hosts serving the runtime folder `run` (each test has its own). */
+export function hostPids(run) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/stat`, 'utf8').includes('(nolvi-host')) continue;
+      const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (environment.includes(`XDG_RUNTIME_DIR=${run}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+/** Ends the hosts of `run`: asked first (they end their sessions), then killed with whatever is left below them. */
+export async function endHosts(run) {
+  const pids = hostPids(run);
+  const below = pids.flatMap((pid) => descendants(pid).map((p) => p.pid));
+  for (const pid of pids) process.kill(pid, 'SIGTERM');
+  const end = Date.now() + 3000;
+  while (hostPids(run).length > 0 && Date.now() < end) await sleep(50);
+  for (const pid of [...hostPids(run), ...below]) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended already
+    }
+  }
 }
 
 /** The lines of a text file; none while it does not exist. */
@@ -364,6 +422,13 @@ export class App {
     }
   }
 
+  /** The session host of this app's runtime folder: the parent of every session's program. */
+  hostPid() {
+    const [pid] = hostPids(this.env.XDG_RUNTIME_DIR);
+    if (!pid) throw new Error('no session host is running');
+    return pid;
+  }
+
   /** The app's own process (the driver starts it). */
   appPid() {
     const app = childProcesses(this.driverProcess.pid).find((p) => p.name === 'nolvi');
@@ -620,6 +685,19 @@ export class App {
     return this.savedState().sessions.find((s) => s.kind === kind);
   }
 
+  /**
+   * Asks the window to close as a window manager's close button does: the
+   * WM_DELETE_WINDOW message of X (sent through libX11; the tests run no
+   * window manager).
+   */
+  requestClose() {
+    const window = execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'com.quelmark.nolvi'], {
+      env: { ...process.env, DISPLAY: this.display },
+      encoding: 'utf8',
+    }).split('\n')[0];
+    execFileSync('python3', ['-c', SEND_DELETE_WINDOW, window], { env: { ...process.env, DISPLAY: this.display } });
+  }
+
   /** Runs the same binary as a second launch in this app's environment. */
   secondLaunch(args = []) {
     return new Promise((res) => {
@@ -632,7 +710,12 @@ export class App {
     });
   }
 
-  async close({ keepHome = false } = {}) {
+  /**
+   * Ends the window, X and the driver; also the session host and its sessions
+   * (as a reboot would), unless `keepSessions`. `keepHome` keeps the folder
+   * for the next start.
+   */
+  async close({ keepHome = false, keepSessions = false } = {}) {
     if (this.driver?.session) {
       await this.driver.request('DELETE', `/session/${this.driver.session}`, undefined, 10000).catch(() => {});
       this.driver.session = null;
@@ -643,6 +726,7 @@ export class App {
         await withTimeout(new Promise((r) => p.once('exit', r)), 5000, 'exit').catch(() => p.kill('SIGKILL'));
       }
     }
+    if (this.env && !keepSessions) await endHosts(this.env.XDG_RUNTIME_DIR);
     if (this.ownsHome && !keepHome) rmSync(this.home, { recursive: true, force: true });
   }
 }

@@ -106,7 +106,7 @@ test('Retry starts the program once it is on PATH, resuming its conversation', a
 // is seen as a user sees it: on the screen, and through the keyboard.
 test('a crashed web process comes back with the same sessions and their output, answering none of it again', async () => {
   const id = await app.waitFor(shellId, 15000, 'the shell session');
-  const shellPid = childProcesses(app.appPid()).find((p) => p.name === 'bash')?.pid;
+  const shellPid = childProcesses(app.hostPid()).find((p) => p.name === 'bash')?.pid;
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea')`), 10000, 'terminal');
   await app.script(`document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea').focus()`);
   await app.typeKeys('echo $((6*7))-before\uE007');
@@ -124,7 +124,8 @@ test('a crashed web process comes back with the same sessions and their output, 
   await app.waitFor(() => descendants(app.appPid()).some((p) => p.name === 'cat'), 10000, 'cat waiting for input');
 
   const appPid = app.appPid();
-  const childrenBefore = childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit'));
+  const hostPid = app.hostPid();
+  const childrenBefore = childProcesses(hostPid);
   const web = descendants(appPid).find((p) => p.name.startsWith('WebKitWebProces'));
   assert.ok(web, 'the web process');
   process.kill(web.pid, 'SIGKILL');
@@ -137,7 +138,7 @@ test('a crashed web process comes back with the same sessions and their output, 
   // The terminal shows the same rows again, where they were.
   await app.waitFor(() => screenArea(rows).equals(before), 20000, 'the output from before the crash');
   // The same sessions, no process more or less.
-  const childrenAfter = childProcesses(appPid).filter((p) => !p.name.startsWith('WebKit'));
+  const childrenAfter = childProcesses(hostPid);
   assert.deepEqual(childrenAfter.map((p) => p.pid).sort(), childrenBefore.map((p) => p.pid).sort());
   assert.ok(childrenAfter.some((p) => p.pid === shellPid));
 

@@ -100,6 +100,8 @@ const bannerText = () =>
 test('the page reads the version the program reports', async () => {
   const [, version] = execFileSync(exe, ['--version']).toString().trim().split(' ');
   assert.deepEqual(await app.invoke('app_version'), { ok: version });
+  // The program alone was copied: it wrote its own session host beside it.
+  assert.equal(execFileSync(join(home, 'bin', 'nolvi-host'), ['--version']).toString(), `nolvi-host ${version}\n`);
 });
 
 test('the banner offers the update; a bad signature brings the offer back', async () => {

@@ -41,9 +41,11 @@ Stream stream_of(const std::vector<Json>& events, const std::string& id) {
             ++s.exits;
         } else {
             EXPECT_EQ(e["event"], "pty:data");
-            EXPECT_EQ(e["payload"].size(), 2u);
+            EXPECT_EQ(e["payload"].size(), 3u);
             s.data_after_exit = s.data_after_exit || s.exits > 0;
             s.bytes += nolvi::platform::base64_decode(e["payload"]["dataB64"].get<std::string>()).bytes;
+            // Each chunk says where it ends in the session's output.
+            EXPECT_EQ(e["payload"]["end"], s.bytes.size());
         }
     }
     return s;

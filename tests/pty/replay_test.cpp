@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,4 +102,72 @@ TEST(Replay, NoByteIsDoubledOrLostAtTheSeamWhileOutputFlows) {
     EXPECT_TRUE(after.value()["exited"].get<bool>());
     EXPECT_EQ(after.value()["code"], 0);
     EXPECT_EQ(sessions.replay("nope").error(), "unknown session nope");
+}
+
+TEST(Replay, SinceAnswersTheBytesAfterACount) {
+    pty::Replay replay(8);
+    replay.append("abcdef");
+    replay.append("ghij");  // 10 written, "cdefghij" kept
+    struct Case {
+        std::uint64_t from;
+        std::string bytes;
+        std::uint64_t start;
+    };
+    const Case cases[] = {{0, "cdefghij", 2}, {2, "cdefghij", 2}, {5, "fghij", 5}, {10, "", 10}, {99, "", 10}};
+    for (const auto& c : cases) {
+        auto slice = replay.since(c.from);
+        EXPECT_EQ(slice.bytes, c.bytes) << c.from;
+        EXPECT_EQ(slice.start, c.start) << c.from;
+        EXPECT_EQ(slice.end, 10u) << c.from;
+    }
+    // Asking for the bytes after a count leaves the output events alone.
+    EXPECT_TRUE(replay.wanted(10));
+
+    // The output of a session kept elsewhere until now carries on at its count.
+    pty::Replay carried(8, "xyz", 100);
+    EXPECT_EQ(carried.since(0).start, 97u);
+    EXPECT_EQ(carried.since(0).bytes, "xyz");
+    EXPECT_EQ(carried.append("w"), 101u);
+}
+
+// Suspending stops every reader where it stands; the kept output plus what
+// is read after resuming is the output exactly.
+TEST(Replay, SuspendedSessionsLoseNothing) {
+    test::TempHome home;
+    bridge::EventQueue events(64 * 1024);
+    pty::Registry sessions(events, pty::Readers::several);
+    const int lines = 30000;
+    auto spawned = sessions.spawn({"flow", "", "sh", {"-c", "i=0; while [ $i -lt " + std::to_string(lines) + " ]; do echo $i; i=$((i+1)); done"}, 24, 80});
+    ASSERT_TRUE(spawned.is_ok()) << spawned.error();
+    const std::string id = spawned.value()["id"];
+    std::vector<bridge::Event> batch;
+    auto take = [&] {
+        batch.clear();
+        events.drain(batch, SIZE_MAX);
+        for (const auto& e : batch)
+            if (e.name == "pty:exit") return true;
+        return false;
+    };
+    while (sessions.replay(id).value()["end"].get<std::uint64_t>() < 20000) take();
+
+    auto suspend = std::async(std::launch::async, [&] { return sessions.suspend(); });
+    while (suspend.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) take();
+    auto handed = suspend.get();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].info["id"], id);
+    EXPECT_TRUE(handed[0].master);
+    EXPECT_TRUE(handed[0].process);
+    EXPECT_GT(handed[0].pid, 0);
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sessions.replay(id).value()["end"], handed[0].end) << "nothing is read while suspended";
+
+    sessions.resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!take() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string expected;
+    for (int i = 0; i < lines; ++i) expected += std::to_string(i) + "\r\n";
+    auto whole = sessions.replay(id).value();
+    EXPECT_TRUE(platform::base64_decode(whole["dataB64"].get<std::string>()).bytes == expected);
+    EXPECT_TRUE(whole["exited"].get<bool>());
 }

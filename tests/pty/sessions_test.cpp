@@ -120,13 +120,17 @@ TEST_F(Sessions, SpawnsAProgramByBareNameAndAnswersItsInfo) {
     EXPECT_NE(second.value()["id"], id);
 }
 
-TEST_F(Sessions, DataPayloadIsTheBareObjectOfIdAndBytes) {
+TEST_F(Sessions, DataPayloadIsTheBareObjectOfIdEndAndBytes) {
     auto id = sh("printf x");
     ASSERT_TRUE(events.wait_exit(id));
     auto all = events_of(id);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].name, "pty:data");
-    EXPECT_EQ(all[0].payload, R"({"id":")" + id + R"(","dataB64":"eA=="})");
+    EXPECT_EQ(all[0].payload, R"({"id":")" + id + R"(","end":1,"dataB64":"eA=="})");
+    auto head = pty::read_output_head(all[0].payload);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->id, id);
+    EXPECT_EQ(head->end, 1u);
     EXPECT_EQ(all[1].name, "pty:exit");
     EXPECT_EQ(all[1].payload, R"({"id":")" + id + R"(","code":0})");
 }

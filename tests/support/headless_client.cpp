@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace nolvi::test {
 
-HeadlessClient::HeadlessClient(std::vector<std::string> extra_env, std::string binary) {
+HeadlessClient::HeadlessClient(std::vector<std::string> extra_env, std::string binary, std::vector<std::string> args) {
     const char* bin = binary.empty() ? std::getenv("NOLVI_BIN") : binary.c_str();
     if (!bin) throw std::runtime_error("NOLVI_BIN is not set");
     int in[2], out[2], err[2];
@@ -25,8 +25,9 @@ HeadlessClient::HeadlessClient(std::vector<std::string> extra_env, std::string b
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string bin_s = bin;
-    std::string flag = "--headless";
-    char* argv[] = {bin_s.data(), flag.data(), nullptr};
+    std::vector<char*> argv{bin_s.data()};
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -34,7 +35,7 @@ HeadlessClient::HeadlessClient(std::vector<std::string> extra_env, std::string b
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        execve(bin_s.c_str(), argv, envp.data());
+        execve(bin_s.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);

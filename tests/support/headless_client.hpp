@@ -1,5 +1,7 @@
 #pragma once
-// Drives a real `nolvi --headless` child over its JSON-lines transport.
+// Drives a real `nolvi --headless` child over its JSON-lines transport (or
+// another program speaking the same lines on its standard streams, as
+// `nolvi-host --stdio`).
 #include <nlohmann/json.hpp>
 
 #include <sys/types.h>
@@ -27,9 +29,10 @@ struct Answer {
 
 class HeadlessClient {
 public:
-    // Starts $NOLVI_BIN (or `binary`) --headless with the current environment
+    // Starts $NOLVI_BIN (or `binary`) with `args` in the current environment
     // plus `extra_env` ("NAME=value" entries).
-    explicit HeadlessClient(std::vector<std::string> extra_env = {}, std::string binary = {});
+    explicit HeadlessClient(std::vector<std::string> extra_env = {}, std::string binary = {},
+                            std::vector<std::string> args = {"--headless"});
     ~HeadlessClient();
     HeadlessClient(const HeadlessClient&) = delete;
     HeadlessClient& operator=(const HeadlessClient&) = delete;

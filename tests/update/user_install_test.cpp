@@ -38,9 +38,15 @@ TEST(UserInstall, InstallsThenRemovesExactlyItsFiles) {
     const std::string share = user_home + "/.local/share";
     const std::string entry = share + "/applications/com.quelmark.nolvi.desktop";
     EXPECT_TRUE(read_file(exe) == read_file(bin)) << "the running program is copied";
-    struct stat info {};
-    ASSERT_EQ(stat(exe.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    for (const auto& program : {exe, user_home + "/.local/bin/nolvi-host", user_home + "/.local/bin/nolvi-hook"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(program.c_str(), &info), 0) << program;
+        EXPECT_EQ(info.st_mode & 0777, 0755u) << program;
+    }
+    // The session host beside it is of the same version.
+    auto host = run({user_home + "/.local/bin/nolvi-host", "--version"});
+    EXPECT_EQ(host.status, 0);
+    EXPECT_EQ(host.output, "nolvi-host " + run({bin, "--version"}).output.substr(6)) << host.output;
     const std::string text = read_file(entry);
     EXPECT_NE(text.find("\nExec=\"" + exe + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTryExec=" + exe + "\n"), std::string::npos) << text;

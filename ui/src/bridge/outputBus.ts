@@ -5,10 +5,15 @@
 import { base64ToBytes, listen } from './bridge';
 import { lastTextLine } from './terminalText';
 
-/** How a session's program ended, when the backend knows: its exit code, or the signal that ended it. */
+/**
+ * How a session's program ended, when the backend knows: its exit code, or
+ * the signal that ended it; or why the session ended when its program did not
+ * end it (its session host stopped).
+ */
 export interface Ending {
   code?: number;
   signal?: number;
+  reason?: string;
 }
 
 /**
@@ -20,7 +25,8 @@ export type ChunkHandler = (chunk: Uint8Array, stored: boolean) => void;
 export type ExitHandler = (ending: Ending) => void;
 
 /** The ending an exit notice or a replay describes. */
-export function endingOf(payload: { code?: unknown; signal?: unknown }): Ending {
+export function endingOf(payload: { code?: unknown; signal?: unknown; reason?: unknown }): Ending {
+  if (typeof payload.reason === 'string') return { reason: payload.reason };
   if (typeof payload.signal === 'number') return { signal: payload.signal };
   if (typeof payload.code === 'number') return { code: payload.code };
   return {};
@@ -48,6 +54,8 @@ interface Kept {
   bytes: Uint8Array;
   /** When it arrived while no view drew it; null once one has. */
   undrawnSince: number | null;
+  /** The session's byte count at its end, when the backend said. */
+  end?: number;
 }
 
 class Backlog {
@@ -93,6 +101,11 @@ class Backlog {
     return out;
   }
 
+  /** The chunks that end after byte count `end`, in order. */
+  after(end: number): Kept[] {
+    return this.chunks.slice(this.head).filter((chunk) => chunk.end !== undefined && chunk.end > end);
+  }
+
   get size(): number {
     return this.bytes;
   }
@@ -103,6 +116,8 @@ type Listen = typeof listen;
 export class OutputBus {
   private readonly backlogs = new Map<string, Backlog>();
   private readonly exited = new Map<string, Ending>();
+  /** Per adopted session, the byte count its replay ended at: output up to there is in it. */
+  private readonly replayed = new Map<string, number>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
   private readonly watchers = new Set<BusWatcher>();
@@ -121,11 +136,11 @@ export class OutputBus {
     if (!this.starting) {
       this.starting = (async () => {
         await this.subscribeEvent('pty:data', (payload) => {
-          const { id, dataB64 } = payload as { id: string; dataB64: string };
-          this.receive(id, base64ToBytes(dataB64));
+          const { id, dataB64, end } = payload as { id: string; dataB64: string; end?: unknown };
+          this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
         await this.subscribeEvent('pty:exit', (payload) => {
-          const notice = payload as { id: string; code?: unknown; signal?: unknown };
+          const notice = payload as { id: string; code?: unknown; signal?: unknown; reason?: unknown };
           this.exit(notice.id, endingOf(notice));
         });
         this.started = true;
@@ -156,20 +171,27 @@ export class OutputBus {
   clear(id: string): void {
     this.backlogs.delete(id);
     this.exited.delete(id);
+    this.replayed.delete(id);
     this.dataHandlers.delete(id);
     this.exitHandlers.delete(id);
     for (const watcher of [...this.watchers]) watcher.clear(id);
   }
 
   /**
-   * Takes over a session that outlived the page (a reload): `replay` is its
-   * latest output as the backend kept it, which already holds every chunk
-   * delivered here before it was asked for, so those are dropped. The page
-   * before this one drew it.
+   * Takes over a session that outlived the page (a reload, a new window):
+   * `replay` is its latest output as the backend kept it, up to byte count
+   * `end`. Chunks up to there, whenever they come, are in it and dropped;
+   * chunks beyond it that came while the replay was on its way are kept. The
+   * page or window before this one drew the replay.
    */
-  adopt(id: string, replay: Uint8Array, ending: Ending | null): void {
+  adopt(id: string, replay: Uint8Array, ending: Ending | null, end?: number): void {
+    const before = this.backlogs.get(id);
     const backlog = new Backlog(this.limit);
-    if (replay.length > 0) backlog.push({ bytes: replay, undrawnSince: null });
+    if (replay.length > 0) backlog.push({ bytes: replay, undrawnSince: null, end });
+    if (end !== undefined) {
+      for (const chunk of before?.after(end) ?? []) backlog.push(chunk);
+      this.replayed.set(id, end);
+    }
     this.backlogs.set(id, backlog);
     if (ending) this.exit(id, ending);
   }
@@ -195,7 +217,9 @@ export class OutputBus {
     return this.backlogs.get(id)?.size ?? 0;
   }
 
-  private receive(id: string, chunk: Uint8Array): void {
+  private receive(id: string, chunk: Uint8Array, end?: number): void {
+    const replayEnd = this.replayed.get(id);
+    if (end !== undefined && replayEnd !== undefined && end <= replayEnd) return;
     let backlog = this.backlogs.get(id);
     if (!backlog) {
       backlog = new Backlog(this.limit);
@@ -203,7 +227,7 @@ export class OutputBus {
     }
     const handlers = this.dataHandlers.get(id);
     const drawn = handlers !== undefined && handlers.size > 0;
-    backlog.push({ bytes: chunk, undrawnSince: drawn ? null : this.now() });
+    backlog.push({ bytes: chunk, undrawnSince: drawn ? null : this.now(), end });
     if (handlers) for (const handler of [...handlers]) handler(chunk, false);
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }

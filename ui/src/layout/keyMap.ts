@@ -27,7 +27,8 @@ export type Command =
   | 'previousWorkspace'
   | 'copy'
   | 'paste'
-  | 'leaveFocus';
+  | 'leaveFocus'
+  | 'quit';
 
 /** Written as shown: "Ctrl+Shift+F", or with Apple's glyphs "⌘⇧F". The first is the one shown. */
 type Chords = readonly [string, ...string[]];
@@ -91,6 +92,7 @@ export const KEY_MAP: readonly KeyBinding[] = [
   { command: 'shortcuts', group: 'Dashboard', text: 'This cheatsheet', other: ['Ctrl+/', 'Ctrl+?'], apple: ['⌘/', '⌘?'] },
   { command: 'copy', group: 'Terminal', text: 'Copy the selection', other: ['Ctrl+Shift+C'], apple: ['⌘C'] },
   { command: 'paste', group: 'Terminal', text: 'Paste', other: ['Ctrl+Shift+V'], apple: ['⌘V'] },
+  { command: 'quit', group: 'Window', text: 'Quit and end every session', other: ['Ctrl+Shift+Q'], apple: ['⌘⇧Q'] },
 ];
 
 const APPLE = /Mac|iPhone|iPad|iPod/;

@@ -41,6 +41,7 @@ describe('shortcutAction', () => {
     ['Escape in the grid does nothing', 'leaveFocus', {}, null],
     ['Escape maximized', 'leaveFocus', { focusMode: 'maximized' }, { type: 'exitFocus' }],
     ['usage', 'usage', {}, { type: 'open', view: 'usage' }],
+    ['quit ends every session', 'quit', {}, { type: 'quitEndingSessions' }],
   ])('%s', (_name, command, patch, expected) => {
     expect(shortcutAction(command, state(patch))).toEqual(expected);
   });

@@ -7,6 +7,7 @@ export type ModalView = 'search' | 'history' | 'usage' | 'settings' | 'shortcuts
 
 export type ShortcutAction =
   | { type: 'toggleSidebar' }
+  | { type: 'quitEndingSessions' }
   | { type: 'openPaneSearch'; id: string }
   | { type: 'exitFocus' }
   | { type: 'open'; view: ModalView }
@@ -64,6 +65,7 @@ const ACTIONS: Record<Command, (s: ShortcutState) => ShortcutAction | null> = {
   copy: () => ({ type: 'copy' }),
   paste: () => ({ type: 'paste' }),
   leaveFocus: (s) => (s.focusMode === 'grid' ? null : { type: 'exitFocus' }),
+  quit: () => ({ type: 'quitEndingSessions' }),
 };
 
 /** What the command does in this state; null leaves the key alone. */

@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { bindingFor } from '../layout/keyMap';
+import { quitEndingSessions } from '../sessions/closing';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { focusPane, focusedPane, modalOpen } from '../terminal/paneFocus';
@@ -47,6 +48,8 @@ async function perform(action: ShortcutAction, openView: (view: ModalView) => vo
     case 'switchWorkspace':
       store.switchWorkspace(action.id);
       return focusActive();
+    case 'quitEndingSessions':
+      return quitEndingSessions(useAppStore);
     case 'copy':
     case 'paste':
       // The focused terminal or text field does it, as with its own keys.

@@ -48,6 +48,39 @@ export function Slider({ label, hint, min, max, step, value, onChange }: SliderP
   );
 }
 
+interface ChoiceProps<T extends string> {
+  label: string;
+  hint?: string;
+  choices: ReadonlyArray<{ value: T; label: string }>;
+  /** None chosen yet: no button is pressed. */
+  value: T | undefined;
+  onChange(value: T): void;
+}
+
+/** One of a few choices, as a row of buttons of which one is pressed. */
+export function Choice<T extends string>({ label, hint, choices, value, onChange }: ChoiceProps<T>) {
+  return (
+    <div className="settings-row">
+      <span className="settings-label">{label}</span>
+      <div className="settings-choice" role="radiogroup" aria-label={label}>
+        {choices.map((choice) => (
+          <button
+            key={choice.value}
+            type="button"
+            role="radio"
+            aria-checked={choice.value === value}
+            className={`settings-choice-button${choice.value === value ? ' current' : ''}`}
+            onClick={() => onChange(choice.value)}
+          >
+            {choice.label}
+          </button>
+        ))}
+      </div>
+      {hint && <Hint>{hint}</Hint>}
+    </div>
+  );
+}
+
 interface ToggleProps {
   label: string;
   hint?: string;

@@ -1,7 +1,7 @@
 // One small component per section of the settings panel.
 import { confirm } from '../bridge/dialogs';
 import { ACCENTS, useAppStore, type Settings } from '../store';
-import { Hint, Section, Slider, Toggle } from './controls';
+import { Choice, Hint, Section, Slider, Toggle } from './controls';
 import { FontMenu } from './FontMenu';
 
 const update = (patch: Partial<Settings>) => useAppStore.getState().updateSettings(patch);
@@ -75,6 +75,30 @@ export function DefaultsSection() {
           update({ defaultAutoTile: value });
           useAppStore.getState().setAutoTile(value);
         }}
+      />
+    </Section>
+  );
+}
+
+const CLOSING_CHOICES = [
+  { value: 'keep', label: 'Keep sessions running' },
+  { value: 'end', label: 'End them' },
+] as const;
+
+export function SessionsSection() {
+  const whenClosing = useAppStore((s) => s.settings.whenClosing);
+  return (
+    <Section title="Sessions">
+      <Choice
+        label="When Nolvi closes"
+        hint={
+          whenClosing === undefined
+            ? 'Nolvi asks the first time it closes with sessions running.'
+            : 'Kept sessions go on in the background; the next start shows them as they are.'
+        }
+        choices={CLOSING_CHOICES}
+        value={whenClosing}
+        onChange={(value) => update({ whenClosing: value })}
       />
     </Section>
   );

@@ -2,6 +2,7 @@ import { keyLabel, withKey } from '../layout/keyMap';
 import { Logo } from '../layout/Logo';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
+import { quitEndingSessions } from '../sessions/closing';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
 import { FolderPath } from '../layout/FolderPath';
@@ -139,6 +140,13 @@ export function Sidebar() {
       <div className="sb-footer">
         <button className="sb-button sb-shortcuts" title={withKey('Keyboard shortcuts', 'shortcuts')} onClick={() => openView('shortcuts')}>
           Shortcuts ({keyLabel('shortcuts')})
+        </button>
+        <button
+          className="sb-button sb-quit"
+          title={withKey('Quit Nolvi and end every session', 'quit')}
+          onClick={() => void quitEndingSessions(useAppStore)}
+        >
+          Quit
         </button>
       </div>
     </aside>

@@ -301,10 +301,18 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async adopt(request, info, after) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>('pty_replay', { id: info.id });
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown; end?: unknown }>(
+        'pty_replay',
+        { id: info.id },
+      );
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
       // At once: output that comes after the answer must join this backlog.
-      outputBus.adopt(info.id, bytes, replay?.exited === true ? endingOf(replay) : null);
+      outputBus.adopt(
+        info.id,
+        bytes,
+        replay?.exited === true ? endingOf(replay) : null,
+        typeof replay?.end === 'number' ? replay.end : undefined,
+      );
       await after;
       const ending = outputBus.endingOf(info.id);
       const record = place(request, info, request.claudeSessionId, {

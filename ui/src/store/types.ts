@@ -134,6 +134,8 @@ export interface Settings {
   onboarded: boolean;
   /** Claude Code panes run Nolvi's status hooks and Codex panes its notify program. */
   agentHooks: boolean;
+  /** What closing the window does to running sessions; unset: ask the first time. */
+  whenClosing?: 'keep' | 'end';
 }
 
 export interface SpawnRequest {

@@ -74,4 +74,19 @@ describe('trackSessions', () => {
     expect(reports).toEqual(['working']);
     stop();
   });
+
+  it('an adopted session keeps, by byte count, exactly the output its replay lacks, whenever it comes', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    const chunk = (text: string, end: number): [string, unknown] => ['pty:data', { ...(data(id, text)[1] as object), end }];
+    // While the replay (up to byte 6) was on its way: one chunk inside it, one beyond it.
+    deliver([chunk('bc', 6), chunk('de', 8)]);
+    bus.adopt(id, new TextEncoder().encode('abc'), null, 6);
+    // Late chunks from before the replay are dropped; new ones kept.
+    deliver([chunk('c', 6), chunk('f', 9)]);
+    const seen: string[] = [];
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {});
+    expect(seen).toEqual(['abc', 'de', 'f']);
+  });
 });
