@@ -27,7 +27,7 @@ const alive = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) [ZX]/.test(re
  * last call is answered.
  */
 async function talkToHost(program, calls) {
-  const child = spawn(program, ['--stdio'], { env: appEnv(home, ':0'), stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(program, ['--stdio'], { env: appEnv(home, { DISPLAY: ':0' }), stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
   const received = [];
   const done = new Promise((resolve) => {

@@ -185,11 +185,11 @@ const focusTerminal = async (id) => {
 /** Runs `command` in the pane; it takes the terminal raw, so every byte typed reaches it as is. */
 async function rawReader(id, command) {
   await app.runInPane(id, `stty raw -echo; ${command}; stty sane`);
-  await app.waitFor(() => descendants(app.appPid()).some((p) => p.name === 'head'), 10000, 'the reader');
+  await app.waitFor(() => descendants(app.hostPid()).some((p) => p.name === 'head'), 10000, 'the reader');
 }
 /** What the reader got, once it has all it waited for. */
 async function bytesOf(name) {
-  await app.waitFor(() => !descendants(app.appPid()).some((p) => p.name === 'head'), 10000, `${name} complete`);
+  await app.waitFor(() => !descendants(app.hostPid()).some((p) => p.name === 'head'), 10000, `${name} complete`);
   return [...readFileSync(join(home, name))];
 }
 

@@ -121,7 +121,7 @@ test('a crashed web process comes back with the same sessions and their output, 
   // A question to the terminal, answered once (and swallowed), then a program
   // that records whatever reaches it as typed, byte by byte.
   await app.typeKeys(`printf '\\033[c'; read -rs -d c; stty -icanon; cat -v > stray.txt\uE007`);
-  await app.waitFor(() => descendants(app.appPid()).some((p) => p.name === 'cat'), 10000, 'cat waiting for input');
+  await app.waitFor(() => descendants(app.hostPid()).some((p) => p.name === 'cat'), 10000, 'cat waiting for input');
 
   const appPid = app.appPid();
   const hostPid = app.hostPid();
@@ -162,7 +162,7 @@ test('a crashed web process comes back with the same sessions and their output, 
   // again: the program got only what was typed (a retry may have typed twice).
   assert.match(readFileSync(stray, 'utf8'), /^z+$/);
 
-  process.kill(descendants(appPid).find((p) => p.name === 'cat').pid, 'SIGTERM');
+  process.kill(descendants(hostPid).find((p) => p.name === 'cat').pid, 'SIGTERM');
   xdotool('type', '--delay', '20', 'echo $((7*7))-after > after.txt');
   xdotool('key', 'Return');
   await app.waitFor(() => existsSync(join(home, 'after.txt')), 8000, 'typing into the shell');
