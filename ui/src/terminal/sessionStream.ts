@@ -9,12 +9,14 @@
 // anything: what the terminal sends while it parses stored output is dropped,
 // except what a key press produces.
 import type { IDisposable } from '@xterm/xterm';
-import type { OutputBus } from '../bridge/outputBus';
+import type { Ending, OutputBus } from '../bridge/outputBus';
 import { WriteFlow, watermarksFor, type FlowActions } from './flowControl';
 import type { FeedSink } from './outputFeeder';
 
-// The cursor goes too: nothing more can be typed here.
-const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n\x1b[?25l';
+// The cursor goes too: nothing more can be typed here. A session whose host
+// stopped did not see its program exit.
+const exitNotice = (ending: Ending) =>
+  `\r\n\x1b[90m[${ending.reason === undefined ? 'process exited' : 'session ended'}]\x1b[0m\r\n\x1b[?25l`;
 const encoder = new TextEncoder();
 /** How often watchers of the byte count hear of output at most. */
 export const CHANGE_EVERY_MS = 500;
@@ -61,9 +63,9 @@ export class SessionStream {
     const unsubscribe = bus.subscribe(
       id,
       (chunk, stored) => this.output(chunk, stored),
-      () => {
+      (ending) => {
         this.exited = true;
-        this.sink.push(EXIT_NOTICE);
+        this.sink.push(exitNotice(ending));
         this.changed();
       },
     );
