@@ -139,6 +139,17 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
     else out = FileUsage{};
 }
 
+// One more message in a running sum (of an agent, a day, all).
+template <typename Sum>
+void add_message(Sum& sum, double cost, const Tokens& tokens) {
+    sum.cost_usd += cost;
+    sum.tokens.input += tokens.input;
+    sum.tokens.output += tokens.output;
+    sum.tokens.cache_creation += tokens.cache_creation;
+    sum.tokens.cache_read += tokens.cache_read;
+    ++sum.messages;
+}
+
 }  // namespace
 
 UsageReport compute_usage_stats(std::optional<Agent> only, std::size_t threads) {
@@ -277,29 +288,9 @@ UsageReport compute_usage_stats(std::optional<Agent> only, std::size_t threads) 
             ++report.total.unpriced_messages;
             if (r.model != none) report.per_model[r.model].priced = false;
         }
-        auto& agent = agents[r.agent == Agent::codex];
-        agent.cost_usd += cost;
-        agent.tokens.input += r.tokens.input;
-        agent.tokens.output += r.tokens.output;
-        agent.tokens.cache_creation += r.tokens.cache_creation;
-        agent.tokens.cache_read += r.tokens.cache_read;
-        ++agent.messages;
-        auto& total = report.total;
-        total.cost_usd += cost;
-        total.tokens.input += r.tokens.input;
-        total.tokens.output += r.tokens.output;
-        total.tokens.cache_creation += r.tokens.cache_creation;
-        total.tokens.cache_read += r.tokens.cache_read;
-        ++total.messages;
-        if (r.day != none) {
-            auto& d = report.daily[r.day];
-            d.cost_usd += cost;
-            d.tokens.input += r.tokens.input;
-            d.tokens.output += r.tokens.output;
-            d.tokens.cache_creation += r.tokens.cache_creation;
-            d.tokens.cache_read += r.tokens.cache_read;
-            ++d.messages;
-        }
+        add_message(agents[r.agent == Agent::codex], cost, r.tokens);
+        add_message(report.total, cost, r.tokens);
+        if (r.day != none) add_message(report.daily[r.day], cost, r.tokens);
         auto& p = report.per_project[r.project];
         project_seen[r.project] = true;
         p.cost_usd += cost;
