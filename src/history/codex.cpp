@@ -101,16 +101,7 @@ std::optional<SessionStats> codex_session_stats(std::string_view session_id) {
 namespace detail {
 
 std::vector<ConversationSummary> codex_conversations(std::size_t threads) {
-    auto files = enumerate_rollouts();
-    std::vector<RolloutScanner> scanners(std::max<std::size_t>(threads, 1));
-    std::vector<std::optional<ConversationSummary>> found(files.size());
-    std::vector<ConversationSummary> out;
-    run_in_order(
-        files.size(), scanners.size(), [&](std::size_t i, std::size_t thread) { found[i] = summarize_rollout(files[i], scanners[thread]); },
-        [&](std::size_t i) {
-            if (found[i]) out.push_back(std::move(*found[i]));
-        });
-    return out;
+    return summarize_in_order<RolloutScanner>(enumerate_rollouts(), threads, summarize_rollout);
 }
 
 }  // namespace detail

@@ -82,16 +82,7 @@ std::optional<ConversationSummary> summarize(const Transcript& transcript, Scann
 }  // namespace
 
 std::vector<ConversationSummary> list_all_conversations(std::size_t threads) {
-    auto transcripts = enumerate_transcripts();
-    std::vector<Scanner> scanners(std::max<std::size_t>(threads, 1));
-    std::vector<std::optional<ConversationSummary>> found(transcripts.size());
-    std::vector<ConversationSummary> out;
-    run_in_order(
-        transcripts.size(), scanners.size(),
-        [&](std::size_t i, std::size_t thread) { found[i] = summarize(transcripts[i], scanners[thread]); },
-        [&](std::size_t i) {
-            if (found[i]) out.push_back(std::move(*found[i]));
-        });
+    auto out = summarize_in_order<Scanner>(enumerate_transcripts(), threads, summarize);
     // Both lists come newest first; Claude's first of equal times.
     auto codex = codex_conversations(threads);
     std::vector<ConversationSummary> both;
