@@ -9,7 +9,10 @@ OUT/.codex/sessions/YYYY/MM/DD/rollout-YYYY-MM-DDTHH-MM-SS-<uuid>.jsonl.
 Record shapes follow real files (see shared/fixtures/README.md): assistant replies are
 streamed as one record per content block sharing message.id/requestId/usage; resumed
 sessions replay earlier records (same ids) in a new file; Codex token_count events
-carry cumulative totals and come in pairs. Rare needle "QuokkaNeedle" (mixed case) is
+carry cumulative totals and come in pairs; about half the Codex files are of the newer
+kind that writes a token_usage_record (with a response_id) before each counter, and
+some of those are forks of another thread, whose counters carry on from the parent's
+totals without copying its records. Rare needle "QuokkaNeedle" (mixed case) is
 planted in ~0.2% of user prompts for search tests.
 
   gen_transcripts.py --out /tmp/h --projects 20 --sessions-per-project 25 --target-bytes 100M --seed 1 --codex
@@ -223,18 +226,26 @@ class Gen:
     def codex(self, quota_total, nfiles):
         r = self.r
         base0, per, planned = self.written, quota_total / nfiles, 0
+        parent = None  # (id, cwd, totals) of the last newer-kind thread, which a fork may continue
         for i in range(nfiles):
             t, sid, cwd = self.end - dt.timedelta(days=r.uniform(0, self.a.days)), self.uid(), f"/home/dev/code/{r.choice(WORDS[:40])}"
             planned += per * r.uniform(0.2, 1.8)
             quota, size, lines, tot = max(2000, int(planned - (self.written - base0))), 0, [], [0, 0, 0, 0]
+            newer = r.random() < 0.5
+            fork = newer and parent is not None and r.random() < 0.3
+            meta_extra = {}
+            if fork:
+                meta_extra = {"forked_from_id": parent[0], "history_mode": "paginated"}
+                cwd, tot = parent[1], list(parent[2])
 
             def emit(typ, payload):
                 nonlocal size
                 s = json.dumps({"timestamp": self.ts(t), "type": typ, "payload": payload}, ensure_ascii=False, separators=(",", ":"))
                 lines.append(s)
                 size += len(s) + 1
-            emit("session_meta", {"id": sid, "timestamp": self.ts(t), "cwd": cwd, "originator": "codex_cli_rs", "cli_version": f"0.{r.randint(40, 77)}.0",
-                                  "instructions": None, "source": "cli", "model_provider": "openai"})
+            emit("session_meta", {"id": sid, "timestamp": self.ts(t), "cwd": cwd, "originator": "codex_cli_rs",
+                                  "cli_version": "0.177.3" if newer else f"0.{r.randint(40, 77)}.0",
+                                  "instructions": None, "source": "cli", "model_provider": "openai", **meta_extra})
             emit("response_item", {"type": "message", "role": "user", "content": [{"type": "input_text", "text": f"<environment_context>\n  <cwd>{cwd}</cwd>\n  <shell>zsh</shell>\n</environment_context>"}]})
             model = r.choice(CODEX_MODELS)
             while size < quota:
@@ -257,11 +268,18 @@ class Gen:
                     keys = ("input_tokens", "cached_input_tokens", "output_tokens", "reasoning_output_tokens")
                     info = {"total_token_usage": {**dict(zip(keys, tot)), "total_tokens": tot[0] + tot[2]},
                             "last_token_usage": {**dict(zip(keys, last)), "total_tokens": last[0] + last[2]}, "model_context_window": 272000}
-                    for _ in range(2):              # real rollouts repeat each token_count
+                    if newer:
+                        usage = {"input_tokens": last[0], "cached_input_tokens": last[1], "cache_write_input_tokens": 0,
+                                 "output_tokens": last[2], "reasoning_output_tokens": last[3], "total_tokens": last[0] + last[2]}
+                        emit("token_usage_record", {"thread_id": sid, "turn_id": self.uid(), "response_id": "resp_" + self.b58(24),
+                                                    "model": model, "usage": usage, "thread_token_usage": info["total_token_usage"]})
+                    for _ in range(1 if newer else 2):  # older rollouts repeat each token_count
                         emit("event_msg", {"type": "token_count", "info": info, "rate_limits": {"primary": {"used_percent": 1.0, "window_minutes": 300}}})
                 msg = self.text(1, 2)
                 emit("event_msg", {"type": "agent_message", "message": msg})
                 emit("response_item", {"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": msg}]})
+            if newer:
+                parent = (sid, cwd, tot)
             start = dt.datetime.strptime(json.loads(lines[0])["timestamp"], "%Y-%m-%dT%H:%M:%S.%fZ")
             d = os.path.join(self.a.out, ".codex", "sessions", start.strftime("%Y/%m/%d"))
             self.write(os.path.join(d, f"rollout-{start.strftime('%Y-%m-%dT%H-%M-%S')}-{sid}.jsonl"), lines, t)

@@ -9,7 +9,9 @@
 #                         a plain loop that only reads every transcript
 #   search_conversations  (a word found nowhere) vs rg -i -F -j1 -c
 #   list_all_conversations vs the read loop
-# and checks the usage totals against ccusage's.
+# and checks the usage totals against ccusage's. Last, the usage scan of each
+# agent's conversations alone, in MB/s of the files it reads: Codex's scan
+# against Claude's, in the same run.
 #
 # Usage: bench/history_bench.sh [BUILD_DIR]   (configured with -DNOLVI_BENCH=ON)
 # Environment: STORE (default /tmp/nolvi-history-bench), RUNS (default 5).
@@ -95,4 +97,29 @@ print("\ntoken totals, ours vs ccusage:")
 for o, t in pairs:
     print(f"  {o:22} {ours[o]:>14,} {theirs[t]:>14,}  {'same' if ours[o] == theirs[t] else 'DIFFERENT'}")
 print(f"  cost_usd {ours['cost_usd']:.2f} vs {theirs['totalCost']:.2f} (ccusage prices each model from its own table)")
+EOF
+
+# Each agent's usage scan on the whole store (the flat copy has no Codex files).
+export HOME=$store/home CLAUDE_CONFIG_DIR=$store/home/.claude
+python3 - "$bin" "$runs" <<'EOF'
+import statistics, subprocess, sys, time
+bench, runs = sys.argv[1], int(sys.argv[2])
+def run(cmd):
+    start = time.perf_counter()
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
+    return time.perf_counter() - start, out
+sizes = {"claude": int(run([bench, "read"])[1]), "codex": int(run([bench, "read-codex"])[1])}
+times = {a: [] for a in sizes}
+for a in sizes:
+    run([bench, "usage", a])  # warm-up
+for _ in range(runs):
+    for a in sizes:
+        times[a].append(run([bench, "usage", a])[0])
+print("\nusage scan by agent (median of %d, whole store):" % runs)
+speed = {}
+for a in sizes:
+    t = statistics.median(times[a])
+    speed[a] = sizes[a] / 1e6 / t
+    print(f"  {a:7} {sizes[a] / 1e6:8.0f} MB  {t:7.3f} s  {speed[a]:7.0f} MB/s")
+print(f"  codex MB/s / claude MB/s: {speed['codex'] / speed['claude']:.2f}")
 EOF

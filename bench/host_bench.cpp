@@ -6,6 +6,7 @@
 //   bench_host NOLVI_HOST [throughput|echo|reattach]...   (all three when none is named)
 //
 // The host runs with a runtime folder and home of its own, made and removed here.
+#include "listener.hpp"
 #include "bridge/events.hpp"
 #include "host/connect.hpp"
 #include "host/link.hpp"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using namespace nolvi;
+using bench::Listener;
 using Clock = std::chrono::steady_clock;
 using bridge::Json;
 namespace fs = std::filesystem;
@@ -67,51 +69,6 @@ std::string output_script(std::size_t file_bytes, int repeat, const std::string&
     }
     return "stty -onlcr; for i in $(seq " + std::to_string(repeat) + "); do cat " + path + "; done" + tail;
 }
-
-// The window's end: drains the queue as the window's main loop does, counting
-// the bytes each "pty:data" carries.
-struct Listener {
-    bridge::EventQueue queue;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t bytes = 0, events = 0, exits = 0;
-    Clock::time_point last_data;
-
-    Listener() {
-        thread = std::thread([this] {
-            std::vector<bridge::Event> batch;
-            while (queue.wait_nonempty()) {
-                queue.drain(batch, 256u << 10);
-                auto now = Clock::now();
-                std::lock_guard lock(mutex);
-                for (const auto& e : batch) {
-                    if (e.name == "pty:exit") {
-                        ++exits;
-                        continue;
-                    }
-                    auto text = e.payload.substr(e.payload.find("\"dataB64\":\"") + 11);
-                    text.resize(text.size() - 2);
-                    std::size_t padding = (text.size() > 0 && text.back() == '=') + (text.size() > 1 && text[text.size() - 2] == '=');
-                    bytes += text.size() / 4 * 3 - padding;
-                    ++events;
-                    last_data = now;
-                }
-                batch.clear();  // before waiting: the pumps wait for these to be taken
-                changed.notify_all();
-            }
-        });
-    }
-    ~Listener() {
-        queue.close();
-        thread.join();
-    }
-    template <typename Pred>
-    void wait(Pred done) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, done);
-    }
-};
 
 // The two paths under the same calls.
 struct Sessions {

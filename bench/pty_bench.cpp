@@ -3,6 +3,7 @@
 // and resident memory per idle session.
 //
 //   bench_pty [throughput|echo|memory]...   (all three when none is named)
+#include "listener.hpp"
 #include "bridge/events.hpp"
 #include "platform/base64.hpp"
 #include "pty/sessions.hpp"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace nolvi;
+using bench::Listener;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -88,51 +90,6 @@ double raw_throughput(const std::string& script, std::size_t& bytes, std::size_t
     waitpid(pid, nullptr, 0);
     return elapsed;
 }
-
-// A C++ listener draining the queue the way a transport does, counting the
-// bytes each "pty:data" carries.
-struct Listener {
-    bridge::EventQueue queue;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t bytes = 0, events = 0, exits = 0;
-    Clock::time_point last_data;
-
-    Listener() {
-        thread = std::thread([this] {
-            std::vector<bridge::Event> batch;
-            while (queue.wait_nonempty()) {
-                queue.drain(batch, 1u << 20);
-                auto now = Clock::now();
-                std::lock_guard lock(mutex);
-                for (const auto& e : batch) {
-                    if (e.name == "pty:exit") {
-                        ++exits;
-                        continue;
-                    }
-                    // {"id":"<36>","end":N,"dataB64":"<text>"}
-                    std::size_t text = e.payload.size() - 2 - (e.payload.find("\"dataB64\":\"") + 11);
-                    std::size_t padding = (e.payload[e.payload.size() - 3] == '=') + (e.payload[e.payload.size() - 4] == '=');
-                    bytes += text / 4 * 3 - padding;
-                    ++events;
-                    last_data = now;
-                }
-                batch.clear();  // before waiting: the pumps wait for these to be taken
-                changed.notify_all();
-            }
-        });
-    }
-    ~Listener() {
-        queue.close();
-        thread.join();
-    }
-    template <typename Pred>
-    void wait(Pred done) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, done);
-    }
-};
 
 double session_throughput(const std::string& script, std::size_t& bytes, std::size_t& events) {
     Listener listener;

@@ -1,9 +1,11 @@
 // Terminal output through the whole interface, measured in the real window
 // under Xvfb, beside bare xterm.js fed the same bytes in the same web view;
 // how long a flood goes on after Ctrl+C; then keystroke echo latency in one
-// pane while eight others flood, with the backend's and the web process's
-// memory before and after a 60 s flood; the same echo measure with the sidebar
-// showing 50 sessions, beside how often the sidebar renders during the flood.
+// pane while eight others flood, beside the same echo while eight bare
+// xterm.js terminals laid over those panes are fed as fast as they parse, with
+// the backend's and the web process's memory before and after a 60 s flood;
+// the same echo measures with the sidebar showing 50 sessions, beside how
+// often the sidebar renders during the flood.
 //
 // Usage: (cd ui && npm run build) && cmake --build build-ui --target nolvi -j2
 //        NOLVI_BIN=build-ui/nolvi node bench/ui_terminal.mjs
@@ -272,7 +274,60 @@ async function flood(app, ids, focusQuiet) {
   await sleep(3000);
 }
 
+/**
+ * Eight bare xterm.js terminals with the panes' options, laid over `ids`'
+ * panes and fed `yes` output as fast as they parse it (two writes in
+ * flight, as from a flowing session); answers the function that ends them.
+ */
+async function bareFloods(app, ids) {
+  if (!(await app.script('return typeof Terminal === "function"'))) {
+    await app.script(xtermSource);
+    await app.script(fitSource);
+  }
+  await app.script(
+    `window.__bareFloods = arguments[0].map((id) => {
+       const rect = document.querySelector('[data-pane-alive="' + id + '"] .terminal-container').getBoundingClientRect();
+       const holder = document.createElement('div');
+       Object.assign(holder.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
+         width: rect.width + 'px', height: rect.height + 'px', zIndex: 9999, background: '#0b0d12' });
+       document.body.appendChild(holder);
+       const term = new Terminal({ cursorBlink: true, allowProposedApi: true, letterSpacing: 0, lineHeight: 1.2,
+         fontFamily: 'JetBrainsMono Nerd Font, MesloLGS NF, Menlo, Monaco, monospace', fontSize: 13, scrollback: 10000 });
+       const fit = new FitAddon.FitAddon();
+       term.loadAddon(fit);
+       term.open(holder);
+       fit.fit();
+       const flood = { term, holder, running: true };
+       const chunk = 'y\\r\\n'.repeat(2731);
+       const pump = () => { if (flood.running) term.write(chunk, pump); };
+       pump();
+       pump();
+       return flood;
+     });`,
+    [ids],
+  );
+  return () =>
+    app.script(
+      `for (const flood of window.__bareFloods) { flood.running = false; flood.term.dispose(); flood.holder.remove(); }
+       window.__bareFloods = [];`,
+    );
+}
+
+/** Echo in the quiet pane while bare terminals flood over `ids`' panes. */
+async function bareFloodEcho(app, ids, measure, focusQuiet) {
+  const stop = await bareFloods(app, ids);
+  try {
+    await focusQuiet();
+    await sleep(3000);
+    return await measure(SAMPLES);
+  } finally {
+    await stop();
+  }
+}
+
 const p50p95 = (times) => `p50 ${percentile(times, 0.5).toFixed(1)}  p95 ${percentile(times, 0.95).toFixed(1)}`;
+const p95Ratio = (times, base) => (percentile(times, 0.95) / percentile(base, 0.95)).toFixed(2);
+const ratios = (flooded, idle, bare) => `  (p95 ${p95Ratio(flooded, idle)}x the quiet baseline, ${p95Ratio(flooded, bare)}x the bare floods)`;
 
 async function latencyAndMemory() {
   const app = await App.start({ env: { SHELL: '/bin/bash' } });
@@ -283,8 +338,10 @@ async function latencyAndMemory() {
     const backend = app.appPid();
     const web = descendants(backend).find((p) => p.name.startsWith('WebKitWebProces')).pid;
     const idle = await measure(SAMPLES);
+    const bare = await bareFloodEcho(app, ids.slice(0, 8), measure, focusQuiet);
     console.log('keystroke echo in one pane (keydown → character on screen), ms');
     console.log(`  baseline, nothing else running: ${p50p95(idle)}`);
+    console.log(`  eight bare xterm.js flooding:   ${p50p95(bare)}`);
     const memBefore = { backend: rssKb(backend), web: rssKb(web) };
     await flood(app, ids.slice(0, 8), focusQuiet);
     const flooded = await measure(SAMPLES);
@@ -292,10 +349,7 @@ async function latencyAndMemory() {
     const memMid = { backend: rssKb(backend), web: rssKb(web) };
     await sleep(Math.max(0, FLOOD_SECONDS * 1000 - 10000));
     const memAfter = { backend: rssKb(backend), web: rssKb(web) };
-    console.log(
-      `  eight panes running yes:        ${p50p95(flooded)}` +
-        `  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
-    );
+    console.log(`  eight panes running yes:        ${p50p95(flooded)}${ratios(flooded, idle, bare)}`);
     console.log(`memory (VmRSS, MB) over a ${FLOOD_SECONDS} s flood of eight panes: before / after 3 s / at the end`);
     for (const key of ['backend', 'web']) {
       console.log(
@@ -352,6 +406,7 @@ async function sidebarUnderFlood() {
     const ids = await app.paneIds();
     const { measure, focusQuiet } = await echoProbe(app, ids[8]);
     const idle = await measure(SAMPLES);
+    const bare = await bareFloodEcho(app, ids.slice(0, 8), measure, focusQuiet);
     // Every status dot of the sidebar that changes its look is one status change shown.
     await app.script(
       `const counts = (window.__sidebarBench = { changes: 0 });
@@ -368,9 +423,8 @@ async function sidebarUnderFlood() {
     const seconds = (t1 - t0) / 1000;
     console.log('keystroke echo with the sidebar showing 50 sessions in 10 git projects and 3 folders, ms');
     console.log(`  baseline, nothing else running: ${p50p95(idle)}`);
-    console.log(
-      `  eight panes running yes:        ${p50p95(flooded)}  (${(percentile(flooded, 0.95) / percentile(idle, 0.95)).toFixed(2)}x baseline p95)`,
-    );
+    console.log(`  eight bare xterm.js flooding:   ${p50p95(bare)}`);
+    console.log(`  eight panes running yes:        ${p50p95(flooded)}${ratios(flooded, idle, bare)}`);
     console.log(
       `  during the flood: sidebar renders ${((renders1 - renders0) / seconds).toFixed(1)}/s, status changes shown ${((changes1 - changes0) / seconds).toFixed(1)}/s`,
     );

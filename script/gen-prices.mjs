@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Writes src/history/price_table.cpp, the Claude model prices, from the
+// Writes src/history/price_table.cpp, the prices of Claude's and OpenAI's
+// models (Claude Code's and Codex's), from the
 // price list package pinned in ui/package.json (@pydantic/genai-prices).
 // Updating the prices is one command: bump the package, run this script.
 //   script/gen-prices.mjs           writes the table
@@ -33,8 +34,6 @@ try {
     fail(`cannot load ${packageName} from ui/node_modules (run script/setup): ${e.message}`);
   }
 }
-const provider = prices.findProvider({ providerId: 'anthropic' });
-if (!provider) fail(`${packageName} ${version} has no anthropic provider`);
 
 // Match rules: one term, or "or" of terms. Anything else would need a matcher
 // the backend does not have, so it stops the generation.
@@ -87,16 +86,28 @@ function since(constraint, model) {
 const cpp = (s) => JSON.stringify(s); // JSON string escapes are valid C++ here (ASCII patterns)
 
 const blocks = [];
-const rows = [];
-provider.models.forEach((m, i) => {
-  const match = terms(m.match, m.id).map(([kind, text]) => `{Match::${kind}, ${cpp(text)}}`);
-  const dated = Array.isArray(m.prices) ? m.prices : [{ prices: m.prices }];
-  // The package takes the last entry whose start has come, else the first.
-  const list = dated.map((d, j) => `{${j === 0 ? '0' : since(d.constraint, m.id)}, ${modelPrices(d.prices, m.id)}}`);
-  blocks.push(`constexpr MatchTerm match${i}[] = {${match.join(', ')}};`);
-  blocks.push(`constexpr DatedPrices prices${i}[] = {${list.join(', ')}};`);
-  rows.push(`    {${cpp(m.id)}, match${i}, prices${i}},`);
-});
+const tables = [];
+for (const [providerId, name] of [['anthropic', 'claude'], ['openai', 'openai']]) {
+  const provider = prices.findProvider({ providerId });
+  if (!provider) fail(`${packageName} ${version} has no ${providerId} provider`);
+  const rows = [];
+  // Models not billed by input and output tokens (audio, embeddings,
+  // moderation) price no agent's response.
+  const tokenPriced = (m) =>
+    (Array.isArray(m.prices) ? m.prices.map((d) => d.prices) : [m.prices]).every(
+      (p) => p.input_mtok !== undefined && p.output_mtok !== undefined,
+    );
+  provider.models.filter(tokenPriced).forEach((m, i) => {
+    const match = terms(m.match, m.id).map(([kind, text]) => `{Match::${kind}, ${cpp(text)}}`);
+    const dated = Array.isArray(m.prices) ? m.prices : [{ prices: m.prices }];
+    // The package takes the last entry whose start has come, else the first.
+    const list = dated.map((d, j) => `{${j === 0 ? '0' : since(d.constraint, m.id)}, ${modelPrices(d.prices, m.id)}}`);
+    blocks.push(`constexpr MatchTerm ${name}_match${i}[] = {${match.join(', ')}};`);
+    blocks.push(`constexpr DatedPrices ${name}_prices${i}[] = {${list.join(', ')}};`);
+    rows.push(`    {${cpp(m.id)}, ${name}_match${i}, ${name}_prices${i}},`);
+  });
+  tables.push({ name, rows });
+}
 
 // The day the snapshot was taken; a check keeps the day of the checked-in one.
 const check = process.argv.includes('--check');
@@ -119,13 +130,11 @@ namespace {
 
 ${blocks.join('\n')}
 
-constexpr PricedModel models[] = {
-${rows.join('\n')}
-};
+${tables.map((t) => `constexpr PricedModel ${t.name}_models[] = {\n${t.rows.join('\n')}\n};`).join('\n\n')}
 
 }  // namespace
 
-const std::span<const PricedModel> price_table = models;
+${tables.map((t) => `const std::span<const PricedModel> ${t.name}_price_table = ${t.name}_models;`).join('\n')}
 const std::string_view price_table_source = "${packageName} ${version}";
 
 }  // namespace nolvi::history::detail

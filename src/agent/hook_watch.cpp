@@ -14,21 +14,6 @@
 
 namespace nolvi::agent {
 
-namespace {
-
-// The pane a file name belongs to, when it is one of the files a hook writes
-// (temporary files of an atomic write are not).
-std::optional<std::string> pane_of(std::string_view name) {
-    for (std::string_view suffix : {".state", ".activity", ".active"}) {
-        if (!name.ends_with(suffix)) continue;
-        std::string_view id = name.substr(0, name.size() - suffix.size());
-        if (is_pane_id(id)) return std::string(id);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 // One inotify descriptor and the thread that reads it; a pipe wakes the
 // thread to stop.
 struct HookWatch::Thread {
@@ -67,7 +52,7 @@ struct HookWatch::Thread {
             for (char* p = buffer; p < buffer + n;) {
                 auto* event = reinterpret_cast<inotify_event*>(p);
                 if (event->len > 0)
-                    if (auto pane = pane_of(event->name)) panes.insert(*pane);
+                    if (auto pane = pane_of_file(event->name)) panes.insert(*pane);
                 p += sizeof(inotify_event) + event->len;
             }
             for (const auto& pane : panes) events.emit({"pane:state", read_pane_state(pane).dump()});

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace nolvi::agent {
@@ -103,7 +104,9 @@ std::string short_file_path(std::string_view path) {
     if (last == std::string_view::npos || last == 0) return std::string(path);
     auto before = path.find_last_of("\\/", last - 1);
     if (before == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(before + 1, last - before - 1)) + "\\" + std::string(path.substr(last + 1));
+    // Either separator splits (an agent on Windows names files with "\\"); the
+    // text is shown here, so it joins with this system's.
+    return std::string(path.substr(before + 1, last - before - 1)) + "/" + std::string(path.substr(last + 1));
 }
 
 Json read_pane_activity(const std::string& pane_id) {
@@ -125,6 +128,27 @@ Json read_active_session(const std::string& pane_id) {
 
 void clear_active_session(const std::string& pane_id) {
     if (auto path = pane_file(pane_id, ".active")) ::unlink(path->c_str());
+}
+
+std::optional<std::string> pane_of_file(std::string_view name) {
+    for (std::string_view suffix : {".state", ".activity", ".active"}) {
+        if (!name.ends_with(suffix)) continue;
+        std::string_view id = name.substr(0, name.size() - suffix.size());
+        if (is_pane_id(id)) return std::string(id);
+    }
+    return std::nullopt;
+}
+
+void remove_pane_files_except(const std::vector<std::string>& keep) {
+    auto folder = hook_folder();
+    if (!folder) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+        auto pane = pane_of_file(entry.path().filename().string());
+        if (!pane || std::find(keep.begin(), keep.end(), *pane) != keep.end()) continue;
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 Json read_pane_state(const std::string& pane_id) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nolvi::agent {
 
@@ -18,6 +19,11 @@ Json read_pane_activity(const std::string& pane_id);
 Json read_active_session(const std::string& pane_id);
 // Deletes the pane's .active file if there is one.
 void clear_active_session(const std::string& pane_id);
+// The pane a file of the hook folder belongs to, when its name is one of a
+// pane's files (<id>.state, .activity or .active; not a temporary file).
+std::optional<std::string> pane_of_file(std::string_view name);
+// Deletes the files of every pane not in `keep` from the hook folder, quietly.
+void remove_pane_files_except(const std::vector<std::string>& keep);
 // Everything the hooks recorded for the pane, as the page sees it in a
 // "pane:state" event: {id, state, since_ms, detail, activity, session_id}.
 // `state` is null until a hook has written <id>.state.
@@ -32,8 +38,8 @@ std::optional<std::string> hook_folder();
 // One short line describing a tool call; `input` is null when the call had
 // no tool_input.
 std::string tool_activity_text(const std::string& tool_name, const Json* input);
-// The last two pieces of a path joined by a backslash, when there are three
-// or more pieces split at either slash.
+// The last two pieces of a path joined by "/", when there are three or more
+// pieces split at either slash.
 std::string short_file_path(std::string_view path);
 
 }  // namespace nolvi::agent

@@ -5,6 +5,8 @@
 #include "host/catalogue.hpp"
 #include "agent/git_info.hpp"
 #include "history/history.hpp"
+#include "platform/folders.hpp"
+#include "platform/fonts.hpp"
 #include "state/state_file.hpp"
 #include "update/updater.hpp"
 
@@ -40,6 +42,11 @@ void add_window_commands(bridge::Dispatcher& d, bridge::EventSink& events) {
     d.add({"state_set_aside", {}, [](const Args&) { return state::set_state_aside(); }});
     d.add({"state_path", {}, [](const Args&) { return state::state_path(); }});
     d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
+    d.add({"folder_exists", {{"path", text}}, [](const Args& a) { return Outcome::ok(platform::is_folder(a.string("path"))); }});
+    d.add({"list_monospace_fonts", {}, [](const Args&) {
+               auto fonts = platform::monospace_fonts();
+               return Outcome::ok(bridge::Json{{"families", fonts.families}, {"fallback", fonts.fallback}});
+           }});
 
     // --- Agent integration ---
     d.add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
@@ -49,6 +56,10 @@ void add_window_commands(bridge::Dispatcher& d, bridge::EventSink& events) {
            [](const Args& a) { return Outcome::ok(history::list_claude_sessions(a.string("cwd"))); }});
     d.add({"claude_session_exists", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                return Outcome::ok(history::claude_session_exists(a.string("cwd"), a.string("sessionId")));
+           }});
+    d.add({"claude_copy_conversation", {{"fromCwd", text}, {"sessionId", text}, {"toCwd", text}}, [](const Args& a) {
+               auto error = history::copy_conversation(a.string("fromCwd"), a.string("sessionId"), a.string("toCwd"));
+               return error ? Outcome::fail(*error) : Outcome::ok();
            }});
     d.add({"claude_session_stats", {{"cwd", text}, {"sessionId", text}}, [](const Args& a) {
                auto stats = history::claude_session_stats(a.string("cwd"), a.string("sessionId"));
@@ -64,7 +75,19 @@ void add_window_commands(bridge::Dispatcher& d, bridge::EventSink& events) {
            Runs::in_background});
     d.add({"list_codex_sessions_since", {{"afterMs", ArgType::u64}},
            [](const Args& a) { return Outcome::ok(history::list_codex_sessions_since(a.u64("afterMs"))); }});
-    d.add({"compute_usage_stats", {}, [](const Args&) { return Outcome::ok(history::compute_usage_stats()); },
+    d.add({"codex_session_stats", {{"sessionId", text}}, [](const Args& a) {
+               auto stats = history::codex_session_stats(a.string("sessionId"));
+               return Outcome::ok(stats ? bridge::Json(*stats) : bridge::Json(nullptr));
+           }});
+    // `agent` ("claude" or "codex") limits the report to one agent's conversations.
+    d.add({"compute_usage_stats", {{"agent", ArgType::optional_string}},
+           [](const Args& a) {
+               auto name = a.optional_string("agent");
+               if (!name) return Outcome::ok(history::compute_usage_stats());
+               auto agent = history::agent_named(*name);
+               if (!agent) return Outcome::fail("unknown agent: " + *name);
+               return Outcome::ok(history::compute_usage_stats(agent));
+           },
            Runs::in_background});
 
     // --- Updates ---

@@ -14,7 +14,9 @@
 namespace nolvi::bridge {
 
 struct Args::Value {
-    std::variant<std::string, std::vector<std::string>, std::uint16_t, std::uint64_t, std::optional<std::uint64_t>, Json> v;
+    std::variant<std::string, std::vector<std::string>, std::uint16_t, std::uint64_t, std::optional<std::uint64_t>,
+                 std::optional<std::string>, Json>
+        v;
 };
 
 namespace {
@@ -89,6 +91,9 @@ std::uint64_t Args::u64(std::string_view key) const { return as<std::uint64_t>(f
 std::optional<std::uint64_t> Args::optional_u64(std::string_view key) const {
     return as<std::optional<std::uint64_t>>(find(key), key);
 }
+std::optional<std::string> Args::optional_string(std::string_view key) const {
+    return as<std::optional<std::string>>(find(key), key);
+}
 const Json& Args::object(std::string_view key) const { return as<Json>(find(key), key); }
 
 std::shared_ptr<const Json> Args::shared_object(std::string_view key) const {
@@ -132,6 +137,11 @@ static ReadResult read_value(ArgType type, const Json& v) {
             if (v.is_null()) r.value = Value{std::optional<std::uint64_t>{}};
             else if (auto n = read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64", r.reason))
                 r.value = Value{std::optional<std::uint64_t>{*n}};
+            break;
+        case ArgType::optional_string:
+            if (v.is_null()) r.value = Value{std::optional<std::string>{}};
+            else if (v.is_string()) r.value = Value{std::optional<std::string>{v.get<std::string>()}};
+            else r.reason = invalid_type(v, "a string");
             break;
         case ArgType::object:
             if (v.is_object()) r.value = Value{v};
@@ -248,8 +258,8 @@ std::optional<Outcome> Dispatcher::read_args(const Command& command, const Paylo
             if (it != payload.json.end()) v = &*it;
         }
         if (!v) {
-            if (spec.type == ArgType::optional_u64) {
-                out.values_.emplace_back(spec.key, std::make_shared<const Value>(Value{std::optional<std::uint64_t>{}}));
+            if (spec.type == ArgType::optional_u64 || spec.type == ArgType::optional_string) {
+                out.values_.emplace_back(spec.key, std::make_shared<const Value>(*read_value(spec.type, nullptr).value));
                 continue;
             }
             return Outcome::fail("command " + command.name + " missing required key " + spec.key);

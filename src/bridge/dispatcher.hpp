@@ -15,7 +15,7 @@
 
 namespace nolvi::bridge {
 
-enum class ArgType { string, string_list, u16, u64, optional_u64, object };
+enum class ArgType { string, string_list, u16, u64, optional_u64, optional_string, object };
 
 struct ArgSpec {
     std::string key;
@@ -32,6 +32,7 @@ public:
     std::uint16_t u16(std::string_view key) const;
     std::uint64_t u64(std::string_view key) const;
     std::optional<std::uint64_t> optional_u64(std::string_view key) const;
+    std::optional<std::string> optional_string(std::string_view key) const;
     const Json& object(std::string_view key) const;
     // The same object, shared instead of copied, for a handler that keeps it.
     std::shared_ptr<const Json> shared_object(std::string_view key) const;

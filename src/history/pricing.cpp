@@ -24,9 +24,10 @@ namespace {
 const std::regex& compiled(std::string_view pattern) {
     static const auto patterns = [] {
         std::map<std::string_view, std::regex> all;
-        for (const auto& model : price_table)
-            for (const auto& term : model.match)
-                if (term.kind == Match::regex) all.emplace(term.text, std::regex(std::string(term.text)));
+        for (auto table : {claude_price_table, openai_price_table})
+            for (const auto& model : table)
+                for (const auto& term : model.match)
+                    if (term.kind == Match::regex) all.emplace(term.text, std::regex(std::string(term.text)));
         return all;
     }();
     return patterns.at(pattern);
@@ -43,8 +44,8 @@ bool matches(const MatchTerm& term, std::string_view id) {
     return false;
 }
 
-const PricedModel* find_in_table(std::string_view id) {
-    for (const auto& model : price_table)
+const PricedModel* find_in_table(std::string_view id, std::span<const PricedModel> table) {
+    for (const auto& model : table)
         if (std::any_of(model.match.begin(), model.match.end(), [&](const MatchTerm& t) { return matches(t, id); }))
             return &model;
     return nullptr;
@@ -52,12 +53,20 @@ const PricedModel* find_in_table(std::string_view id) {
 
 }  // namespace
 
-const PricedModel* find_priced_model(std::string_view model) {
-    return find_in_table(to_lower(trim(model)));
+const PricedModel* find_priced_model(std::string_view model, std::span<const PricedModel> table) {
+    return find_in_table(to_lower(trim(model)), table);
 }
 
 ModelPricing::ModelPricing(std::string_view model) : family_{0, {family_prices(model)}} {
     if (const auto* found = find_priced_model(model)) dated_ = found->prices;
+}
+
+std::optional<ModelPricing> ModelPricing::openai(std::string_view model) {
+    const auto* found = find_priced_model(model, openai_price_table);
+    if (!found) return std::nullopt;
+    ModelPricing pricing;
+    pricing.dated_ = found->prices;
+    return pricing;
 }
 
 const ModelPrices& ModelPricing::at(std::optional<std::int64_t> when) const {

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "history/day.hpp"
+#include "history/json_values.hpp"
 #include "history/pricing.hpp"
 #include "history/store.hpp"
 
@@ -19,20 +20,6 @@ namespace dom = simdjson::dom;
 static_assert(FileReader::padding >= simdjson::SIMDJSON_PADDING);
 
 namespace {
-
-std::optional<std::string_view> string_of(dom::element v) {
-    if (v.type() != dom::element_type::STRING) return std::nullopt;
-    return std::string_view(v);
-}
-
-// Only a JSON integer in the range of an unsigned 64-bit number counts; a
-// fraction, an exponent, a negative number, a larger integer (read as a
-// double) or another type count as 0.
-std::uint64_t token_of(dom::element v) {
-    if (v.type() == dom::element_type::UINT64) return std::uint64_t(v);
-    if (v.type() == dom::element_type::INT64 && std::int64_t(v) >= 0) return std::uint64_t(std::int64_t(v));
-    return 0;
-}
 
 void read_usage(dom::element v, Tokens& tokens) {
     if (v.type() != dom::element_type::OBJECT) return;
@@ -99,6 +86,14 @@ void read_message(dom::element v, bool want_text, Record& out) {
             read_usage(value, out.tokens);
         } else if (key == "content" && want_text)
             read_content(value, out);
+    }
+    // Claude Code writes messages of its own (an interrupted turn, "No
+    // response requested.") as assistant records of the model "<synthetic>"
+    // with empty usage: no model answered them, nothing was billed.
+    if (out.model == "<synthetic>") {
+        out.model.reset();
+        out.has_usage = false;
+        out.tokens = {};
     }
 }
 

@@ -1,11 +1,14 @@
-// Full-text search over every transcript, newest first.
+// Full-text search over what the user and Claude wrote in every transcript,
+// newest first.
 #include "history/history.hpp"
 #include "history/record.hpp"
+#include "history/rollout.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 
 namespace nolvi::history {
@@ -39,23 +42,73 @@ std::string make_snippet(std::string_view text, std::string_view key, std::size_
 struct Query {
     std::string key;         // the query lower-cased
     std::size_t chars = 0;   // characters of the query as given
-    bool ascii_scan = false; // whole-file folded search finds exactly the matching lines
+    // A record's text holds the key only where its raw line does, unless the
+    // key has a character that JSON escapes (a quote, a backslash, a control
+    // character); such a key is looked for in every record.
+    bool raw_prefilter = true;
+    bool ascii_scan = false; // whole-file folded search finds exactly the candidate lines
     bool needs_kelvin = false, needs_dotted_i = false;
 };
+
+// What the user and Claude wrote, as the history shows it: the text of a
+// "user" or "assistant" record (by its type: other records, such as Claude
+// Code's copies of API requests, may carry a message with a role too),
+// commands without their markup. Nothing for the records Claude Code inserts
+// itself: caveats flagged isMeta and the summary that opens a compacted
+// conversation.
+std::optional<std::string> conversation_text(const Record& record) {
+    if (record.type != "user" && record.type != "assistant") return std::nullopt;
+    if (record.is_meta || record.is_compact_summary || !record.has_message) return std::nullopt;
+    if (record.content == Record::Content::other) return std::nullopt;
+    if (auto command = command_text(record.text)) return command;
+    return record.text;
+}
 
 class Searcher {
 public:
     Searcher(const Query& query, std::vector<SearchHit>& hits) : query_(query), hits_(hits) {}
 
+    // Adds up to `budget` hits of the transcript, its newest lines first.
     void search(const Transcript& transcript, std::string_view text, std::size_t budget) {
         transcript_ = &transcript;
         text_ = text;
         cwd_.reset();
         cwd_cursor_ = 0;
+        collect_candidates(text);
         std::size_t found = 0;
+        for (auto line = candidates_.rbegin(); line != candidates_.rend() && found < budget; ++line)
+            if (add_hit(*line)) ++found;
+    }
+
+    // The same for a Codex session file: its prompts and answers only.
+    void search(const RolloutFile& file, std::string_view text, std::size_t budget) {
+        collect_candidates(text);
+        if (candidates_.empty()) return;
+        // Read first: a message's views last only until the parser's next line.
+        std::string cwd = rollout_parser_.cwd(text);
+        std::size_t found = 0;
+        for (auto line = candidates_.rbegin(); line != candidates_.rend() && found < budget; ++line) {
+            auto message = rollout_parser_.message(*line);
+            if (!message || to_lower(message->text).find(query_.key) == std::string::npos) continue;
+            SearchHit hit;
+            hit.agent = Agent::codex;
+            hit.cwd = cwd;
+            hit.project_dir = claude_project_dir(cwd);
+            hit.session_id = file.id;
+            hit.snippet = make_snippet(message->text, query_.key, query_.chars);
+            if (message->timestamp) hit.timestamp.emplace(*message->timestamp);
+            hit.role.emplace(message->role);
+            hits_.push_back(std::move(hit));
+            ++found;
+        }
+    }
+
+private:
+    // The lines that may hold a match, in file order; only they are parsed.
+    void collect_candidates(std::string_view text) {
+        candidates_.clear();
         if (use_ascii_scan(text)) {
-            std::size_t pos = 0;
-            while (found < budget) {
+            for (std::size_t pos = 0;;) {
                 std::size_t at = find_ascii_folded(text, query_.key, pos);
                 if (at == std::string_view::npos) break;
                 std::size_t begin = text.rfind('\n', at);
@@ -63,21 +116,19 @@ public:
                 std::size_t lf = text.find('\n', at);
                 std::size_t end = lf == std::string_view::npos ? text.size() : lf;
                 if (lf != std::string_view::npos && end > begin && text[end - 1] == '\r') --end;
-                add_hit(text.substr(begin, end - begin));
-                ++found;
+                candidates_.push_back(text.substr(begin, end - begin));
                 if (lf == std::string_view::npos) break;
                 pos = lf + 1;
             }
             return;
         }
         for_each_line(text, [&](std::string_view line) {
-            if (line.empty() || to_lower(line).find(query_.key) == std::string::npos) return true;
-            add_hit(line);
-            return ++found < budget;
+            if (!line.empty() && (!query_.raw_prefilter || to_lower(line).find(query_.key) != std::string::npos))
+                candidates_.push_back(line);
+            return true;
         });
     }
 
-private:
     // Lower-casing maps U+212A to "k" and U+0130 to "i" + U+0307: the only
     // non-ASCII characters whose lower case holds ASCII. A file holding one
     // that could complete the key is searched line by line.
@@ -88,45 +139,56 @@ private:
         return true;
     }
 
-    // The first cwd at or before `line`, read by parsing lines only while none
-    // is known.
-    void learn_cwd_up_to(std::string_view line) {
-        std::size_t stop = std::size_t(line.data() - text_.data()) + line.size();
-        while (!cwd_ && cwd_cursor_ < text_.size() && cwd_cursor_ <= stop) {
+    // The transcript's first cwd, for records that carry none of their own.
+    const std::optional<std::string>& transcript_cwd() {
+        while (!cwd_ && cwd_cursor_ < text_.size()) {
             std::size_t lf = text_.find('\n', cwd_cursor_);
             std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
             std::string_view each = text_.substr(cwd_cursor_, end - cwd_cursor_);
             if (lf != std::string_view::npos && !each.empty() && each.back() == '\r') each.remove_suffix(1);
             cwd_cursor_ = end + 1;
-            if (!each.empty() && parser_.parse(each, false, record_) &&
-                record_.cwd)
-                cwd_.emplace(*record_.cwd);
+            if (!each.empty() && cwd_parser_.parse(each, false, cwd_record_) && cwd_record_.cwd)
+                cwd_.emplace(*cwd_record_.cwd);
         }
+        return cwd_;
     }
 
-    void add_hit(std::string_view line) {
-        learn_cwd_up_to(line);
-        bool parsed = parser_.parse(line, true, record_);
-        bool has_text = parsed && record_.has_message && record_.content != Record::Content::other;
+    bool add_hit(std::string_view line) {
+        if (!parser_.parse(line, true, record_)) return false;
+        auto text = conversation_text(record_);
+        if (!text || to_lower(*text).find(query_.key) == std::string::npos) return false;
         SearchHit hit;
         hit.project_dir = transcript_->project_dir;
-        hit.cwd = cwd_ ? *cwd_ : transcript_->project_dir;
+        if (record_.cwd) hit.cwd = *record_.cwd;
+        else hit.cwd = transcript_cwd().value_or(transcript_->project_dir);
         hit.session_id = transcript_->session_id;
-        hit.snippet = make_snippet(has_text ? std::string_view(record_.text) : line, query_.key, query_.chars);
-        if (parsed && record_.timestamp) hit.timestamp.emplace(*record_.timestamp);
-        if (parsed && record_.type) hit.role.emplace(*record_.type);
+        hit.snippet = make_snippet(*text, query_.key, query_.chars);
+        if (record_.timestamp) hit.timestamp.emplace(*record_.timestamp);
+        hit.role.emplace(*record_.type);
         hits_.push_back(std::move(hit));
+        return true;
     }
 
     const Query& query_;
     std::vector<SearchHit>& hits_;
-    RecordParser parser_;
-    Record record_;
+    std::vector<std::string_view> candidates_;
+    RecordParser parser_, cwd_parser_;
+    RolloutParser rollout_parser_;
+    Record record_, cwd_record_;
     const Transcript* transcript_ = nullptr;
     std::string_view text_;
     std::optional<std::string> cwd_;
     std::size_t cwd_cursor_ = 0;
 };
+
+// Newest first: ISO-8601 times in UTC compare as text; hits without a time
+// keep their place after those with one.
+void sort_newest_first(std::vector<SearchHit>& hits) {
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+        if (!a.timestamp || !b.timestamp) return a.timestamp.has_value() && !b.timestamp.has_value();
+        return *a.timestamp > *b.timestamp;
+    });
+}
 
 // The search behind both entry points; nullopt once `superseded` answers
 // true, which it is asked between files.
@@ -137,19 +199,33 @@ std::optional<std::vector<SearchHit>> search(std::string_view query, std::uint64
     Query q;
     q.key = to_lower(query);
     q.chars = count_chars(query);
-    q.ascii_scan = is_ascii(q.key) && q.key.find_first_of("\r\n") == std::string::npos;
+    q.raw_prefilter = std::none_of(q.key.begin(), q.key.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    q.ascii_scan = q.raw_prefilter && is_ascii(q.key);
     q.needs_kelvin = q.key.find('k') != std::string::npos;
     q.needs_dotted_i = q.key.back() == 'i';
 
     FileReader reader;
     Searcher searcher(q, hits);
-    for (const auto& transcript : enumerate_transcripts()) {
+    // Both agents' files, newest first, so that the limit keeps the newest hits.
+    auto transcripts = enumerate_transcripts();
+    auto rollouts = enumerate_rollouts();
+    std::size_t t = 0, r = 0;
+    while (t < transcripts.size() || r < rollouts.size()) {
         if (superseded()) return std::nullopt;
         if (hits.size() >= limit) break;
-        auto text = reader.read(transcript.path, scan_size_limit);
-        if (!text || !valid_utf8(*text)) continue;
-        searcher.search(transcript, *text, std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX)));
+        bool claude = r == rollouts.size() || (t < transcripts.size() && transcripts[t].mtime_ns >= rollouts[r].mtime_ns);
+        const std::string& path = claude ? transcripts[t].path : rollouts[r].path;
+        auto text = reader.read(path, scan_size_limit);
+        auto budget = std::size_t(std::min<std::uint64_t>(limit - hits.size(), SIZE_MAX));
+        if (text && valid_utf8(*text)) {
+            if (claude) searcher.search(transcripts[t], *text, budget);
+            else searcher.search(rollouts[r], *text, budget);
+        }
+        ++(claude ? t : r);
     }
+    sort_newest_first(hits);
     return hits;
 }
 
@@ -169,6 +245,7 @@ std::optional<std::vector<SearchHit>> search_newest(std::string_view query, std:
 
 void to_json(nlohmann::ordered_json& out, const SearchHit& h) {
     out = nlohmann::ordered_json::object();
+    out["agent"] = agent_name(h.agent);
     out["project_dir"] = h.project_dir;
     out["cwd"] = h.cwd;
     out["session_id"] = h.session_id;

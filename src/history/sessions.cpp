@@ -3,12 +3,14 @@
 #include "history/record.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
+#include "platform/files.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace nolvi::history {
@@ -118,6 +120,23 @@ bool claude_session_exists(std::string_view cwd, std::string_view session_id) {
     return find_transcript(cwd, session_id).has_value();
 }
 
+std::optional<std::string> copy_conversation(std::string_view from_cwd, std::string_view session_id,
+                                             std::string_view to_cwd) {
+    if (claude_session_exists(to_cwd, session_id)) return std::nullopt;
+    auto from = find_transcript(from_cwd, session_id);
+    if (!from) return "no conversation " + std::string(session_id) + " in " + std::string(from_cwd);
+    auto targets = project_dirs(to_cwd);
+    if (targets.empty()) return "no folder for the conversation of " + std::string(to_cwd);
+    auto read = platform::read_bytes(*from);
+    if (!read.content) return "copy failed: " + read.error;
+    std::error_code error;
+    std::filesystem::create_directories(targets.front(), error);
+    if (error) return "copy failed: " + error.message();
+    std::string to = targets.front() + "/" + std::string(session_id) + ".jsonl";
+    if (auto failed = platform::write_atomic(to, *read.content)) return "copy failed: " + *failed;
+    return std::nullopt;
+}
+
 std::optional<SessionStats> claude_session_stats(std::string_view cwd, std::string_view session_id) {
     auto path = find_transcript(cwd, session_id);
     if (!path) return std::nullopt;
@@ -150,7 +169,7 @@ void to_json(nlohmann::ordered_json& out, const SessionStats& s) {
     out["cache_read_tokens"] = s.tokens.cache_read;
     out["message_count"] = s.message_count;
     out["model"] = s.model ? nlohmann::ordered_json(*s.model) : nlohmann::ordered_json(nullptr);
-    out["cost_usd"] = s.cost_usd;
+    out["cost_usd"] = s.cost_known ? nlohmann::ordered_json(s.cost_usd) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace nolvi::history

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace nolvi::history::detail {
@@ -102,5 +103,23 @@ std::vector<Transcript> enumerate_transcripts();
 void run_in_order(std::size_t count, std::size_t threads,
                   const std::function<void(std::size_t i, std::size_t thread)>& work,
                   const std::function<void(std::size_t i)>& done);
+
+// What summarize(file, scanner) finds in each of `files`, in their order, read
+// on up to `threads` threads with a Scanner each; files it finds nothing in
+// (nullopt) are left out.
+template <typename Scanner, typename File, typename Summarize>
+auto summarize_in_order(const std::vector<File>& files, std::size_t threads, Summarize summarize) {
+    using Summary = typename std::invoke_result_t<Summarize&, const File&, Scanner&>::value_type;
+    std::vector<Scanner> scanners(threads > 0 ? threads : 1);
+    std::vector<std::optional<Summary>> found(files.size());
+    std::vector<Summary> out;
+    run_in_order(
+        files.size(), scanners.size(),
+        [&](std::size_t i, std::size_t thread) { found[i] = summarize(files[i], scanners[thread]); },
+        [&](std::size_t i) {
+            if (found[i]) out.push_back(std::move(*found[i]));
+        });
+    return out;
+}
 
 }  // namespace nolvi::history::detail

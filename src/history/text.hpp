@@ -4,6 +4,7 @@
 #include "platform/utf8.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,10 @@ bool is_blank(std::string_view text);
 // First offset at or after `from` where `haystack`, ASCII-lower-cased, holds
 // `key` (lower-case ASCII without LF); npos when there is none.
 std::size_t find_ascii_folded(std::string_view haystack, std::string_view key, std::size_t from = 0);
+
+// Records Claude Code writes for a slash command the user ran (its name and
+// arguments, its output, the caveat before them): the text without the
+// markup, or nullopt for a text the user typed.
+std::optional<std::string> command_text(std::string_view text);
 
 }  // namespace nolvi::history::detail

@@ -4,6 +4,7 @@
 #include "history/day.hpp"
 #include "history/pricing.hpp"
 #include "history/record.hpp"
+#include "history/rollout.hpp"
 #include "history/store.hpp"
 #include "history/text.hpp"
 
@@ -49,6 +50,7 @@ struct Response {
     Tokens tokens;
     std::uint32_t project, model, day;
     std::int64_t when;  // Unix seconds, or no_time
+    Agent agent;
 };
 
 // A response as one transcript has it: its largest record there.
@@ -137,13 +139,24 @@ void tally_file(const std::string& path, Scanner& scanner, FileUsage& out) {
     else out = FileUsage{};
 }
 
+// One more message in a running sum (of an agent, a day, all).
+template <typename Sum>
+void add_message(Sum& sum, double cost, const Tokens& tokens) {
+    sum.cost_usd += cost;
+    sum.tokens.input += tokens.input;
+    sum.tokens.output += tokens.output;
+    sum.tokens.cache_creation += tokens.cache_creation;
+    sum.tokens.cache_read += tokens.cache_read;
+    ++sum.messages;
+}
+
 }  // namespace
 
-UsageReport compute_usage_stats(std::size_t threads) {
+UsageReport compute_usage_stats(std::optional<Agent> only, std::size_t threads) {
     UsageReport report;
-    auto store = transcript_store();
+    auto store = only == Agent::codex ? std::nullopt : transcript_store();
     std::vector<DirEntry> projects;
-    if (!store || !list_dir(*store, Want::kinds, projects)) return report;
+    if (store && !list_dir(*store, Want::kinds, projects)) projects.clear();
 
     // The days of this call are those of the zone in force now.
     tzset();
@@ -195,7 +208,7 @@ UsageReport compute_usage_stats(std::size_t threads) {
         std::size_t key_at = 0;
         for (const auto& f : file.responses) {
             Response r{f.tokens, job.project, f.model == none ? none : model_ids[f.model], f.day == none ? none : day_ids[f.day],
-                       f.when};
+                       f.when, Agent::claude};
             auto next = std::uint32_t(responses.size());
             auto slot = next;
             if (f.key_size != none) {
@@ -209,9 +222,54 @@ UsageReport compute_usage_stats(std::size_t threads) {
         jobs.size(), scanners.size(),
         [&](std::size_t i, std::size_t thread) { tally_file(jobs[i].path, scanners[thread], usages[i]); }, add);
 
+    if (only != Agent::claude) {
+        // Codex's responses: each once across the store, as forks and resumed
+        // threads may repeat them.
+        auto files = enumerate_rollouts();
+        struct CodexScanner {
+            FileReader reader;
+            RolloutParser parser;
+        };
+        std::vector<CodexScanner> codex_scanners(scanners.size());
+        std::vector<Rollout> rollouts(files.size());
+        SlotIndex codex_index;
+        LocalDays local_days;
+        auto read = [&](std::size_t i, std::size_t thread) {
+            auto& scanner = codex_scanners[thread];
+            auto text = scanner.reader.read(files[i].path, scan_size_limit);
+            if (text && valid_utf8(*text)) scanner.parser.read(*text, false, rollouts[i]);
+        };
+        auto add_rollout = [&](std::size_t i) {
+            Rollout rollout = std::move(rollouts[i]);
+            if (rollout.responses.empty()) return;
+            std::uint32_t project = project_names.id(claude_project_dir(rollout.cwd));
+            if (project_cwd.size() <= project) project_cwd.resize(project + 1);
+            if (project_cwd[project].empty()) project_cwd[project] = rollout.cwd;
+            model_ids.clear();
+            for (const auto& m : rollout.models) model_ids.push_back(model_names.id(m));
+            for (const auto& f : rollout.responses) {
+                std::uint32_t day = f.when ? days.id(local_days.day_of(*f.when)) : none;
+                Response r{f.tokens, project, f.model == no_model ? none : model_ids[f.model], day, f.when.value_or(no_time),
+                           Agent::codex};
+                auto next = std::uint32_t(responses.size());
+                keep_larger(responses, codex_index.find_or_add(f.key, next), r);
+            }
+        };
+        run_in_order(files.size(), codex_scanners.size(), read, add_rollout);
+    }
+    project_cwd.resize(project_names.size());
+
     std::vector<ModelPricing> model_prices;
-    for (std::uint32_t i = 0; i < model_names.size(); ++i) model_prices.emplace_back(model_names[i]);
+    std::vector<std::optional<ModelPricing>> openai_prices;
+    for (std::uint32_t i = 0; i < model_names.size(); ++i) {
+        model_prices.emplace_back(model_names[i]);
+        openai_prices.push_back(ModelPricing::openai(model_names[i]));
+    }
     const ModelPricing unnamed("");
+    // Claude first, whichever agent's responses came first.
+    UsageReport::AgentTotal agents[2];
+    agents[0].agent = Agent::claude;
+    agents[1].agent = Agent::codex;
     report.daily.resize(days.size());
     report.per_project.resize(project_names.size());
     report.per_model.resize(model_names.size());
@@ -219,21 +277,20 @@ UsageReport compute_usage_stats(std::size_t threads) {
     for (const auto& r : responses) {
         std::optional<std::int64_t> when;
         if (r.when != no_time) when = r.when;
-        double cost = response_cost(r.tokens, (r.model == none ? unnamed : model_prices[r.model]).at(when));
-        auto& total = report.total;
-        total.cost_usd += cost;
-        total.tokens.input += r.tokens.input;
-        total.tokens.output += r.tokens.output;
-        total.tokens.cache_creation += r.tokens.cache_creation;
-        total.tokens.cache_read += r.tokens.cache_read;
-        ++total.messages;
-        if (r.day != none) {
-            auto& d = report.daily[r.day];
-            d.cost_usd += cost;
-            d.input_tokens += r.tokens.input;
-            d.output_tokens += r.tokens.output;
-            ++d.messages;
+        // A Codex response of a model the price list does not know has no
+        // cost; a Claude one is priced by its family.
+        double cost = 0;
+        if (r.agent == Agent::claude) {
+            cost = response_cost(r.tokens, (r.model == none ? unnamed : model_prices[r.model]).at(when));
+        } else if (r.model != none && openai_prices[r.model]) {
+            cost = response_cost(r.tokens, openai_prices[r.model]->at(when));
+        } else {
+            ++report.total.unpriced_messages;
+            if (r.model != none) report.per_model[r.model].priced = false;
         }
+        add_message(agents[r.agent == Agent::codex], cost, r.tokens);
+        add_message(report.total, cost, r.tokens);
+        if (r.day != none) add_message(report.daily[r.day], cost, r.tokens);
         auto& p = report.per_project[r.project];
         project_seen[r.project] = true;
         p.cost_usd += cost;
@@ -246,6 +303,8 @@ UsageReport compute_usage_stats(std::size_t threads) {
             ++report.per_model[r.model].messages;
         }
     }
+    for (const auto& agent : agents)
+        if (agent.messages > 0) report.per_agent.push_back(agent);
     for (std::uint32_t i = 0; i < days.size(); ++i) report.daily[i].date = days[i];
     for (std::uint32_t i = 0; i < project_names.size(); ++i) {
         report.per_project[i].project_dir = project_names[i];
@@ -274,12 +333,24 @@ void to_json(nlohmann::ordered_json& out, const UsageReport& r) {
     total["cache_creation_tokens"] = r.total.tokens.cache_creation;
     total["cache_read_tokens"] = r.total.tokens.cache_read;
     total["messages"] = r.total.messages;
+    total["unpriced_messages"] = r.total.unpriced_messages;
+    json per_agent = json::array();
+    for (const auto& a : r.per_agent)
+        per_agent.push_back({{"agent", agent_name(a.agent)},
+                             {"cost_usd", a.cost_usd},
+                             {"input_tokens", a.tokens.input},
+                             {"output_tokens", a.tokens.output},
+                             {"cache_creation_tokens", a.tokens.cache_creation},
+                             {"cache_read_tokens", a.tokens.cache_read},
+                             {"messages", a.messages}});
     json daily = json::array(), per_project = json::array(), per_model = json::array();
     for (const auto& d : r.daily)
         daily.push_back({{"date", d.date},
                          {"cost_usd", d.cost_usd},
-                         {"input_tokens", d.input_tokens},
-                         {"output_tokens", d.output_tokens},
+                         {"input_tokens", d.tokens.input},
+                         {"output_tokens", d.tokens.output},
+                         {"cache_creation_tokens", d.tokens.cache_creation},
+                         {"cache_read_tokens", d.tokens.cache_read},
                          {"messages", d.messages}});
     for (const auto& p : r.per_project)
         per_project.push_back({{"project_dir", p.project_dir},
@@ -289,9 +360,10 @@ void to_json(nlohmann::ordered_json& out, const UsageReport& r) {
                                {"output_tokens", p.output_tokens},
                                {"messages", p.messages}});
     for (const auto& m : r.per_model)
-        per_model.push_back({{"model", m.model}, {"cost_usd", m.cost_usd}, {"messages", m.messages}});
+        per_model.push_back({{"model", m.model}, {"cost_usd", m.cost_usd}, {"messages", m.messages}, {"priced", m.priced}});
     out = json::object();
     out["total"] = std::move(total);
+    out["per_agent"] = std::move(per_agent);
     out["daily"] = std::move(daily);
     out["per_project"] = std::move(per_project);
     out["per_model"] = std::move(per_model);

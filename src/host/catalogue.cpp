@@ -76,6 +76,12 @@ Sessions add_session_commands(bridge::Dispatcher& d, bridge::EventSink& events, 
                agent::clear_active_session(a.string("paneId"));
                return Outcome::ok();
            }});
+    // At start: the files of panes that neither the saved state nor a live
+    // session names are left from panes long gone.
+    d.add({"prune_pane_files", {{"keep", ArgType::string_list}}, [](const Args& a) {
+               agent::remove_pane_files_except(a.string_list("keep"));
+               return Outcome::ok();
+           }});
     return shared;
 }
 

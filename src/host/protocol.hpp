@@ -25,7 +25,7 @@ inline constexpr std::string_view session_commands[] = {
     "pty_kill_all",     "pty_rename",         "pty_list",            "pty_replay",
     "pty_pause",        "pty_resume",         "default_shell",       "ensure_nolvi_hook_settings",
     "disable_nolvi_hooks", "nolvi_hook_program", "read_pane_state",  "read_pane_activity",
-    "read_active_session", "clear_active_session",
+    "read_active_session", "clear_active_session", "prune_pane_files",
 };
 
 // {"hello":{"protocol":1,"program":"nolvi","version":"0.2.0"}} from a client,

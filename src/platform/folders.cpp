@@ -1,6 +1,7 @@
 #include "platform/folders.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +33,12 @@ std::optional<std::string> passwd_home() {
 std::optional<std::string> profile_folder() {
     if (auto home = absolute_env("HOME")) return home;
     return passwd_home();
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return !path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 std::optional<std::string> config_folder() {

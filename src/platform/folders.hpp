@@ -12,4 +12,7 @@ std::optional<std::string> profile_folder();
 // $XDG_CONFIG_HOME when set and absolute, else <profile>/.config.
 std::optional<std::string> config_folder();
 
+// Whether `path` names a folder (following links).
+bool is_folder(const std::string& path);
+
 }  // namespace nolvi::platform

@@ -4,6 +4,7 @@
 #include "pty/replay.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -64,9 +65,14 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// The child has normally been reaped by the time its output ends, but on a
+// busy machine the reaper can take a while; one that still runs after this
+// (it closed the terminal and went on) ends unknown.
+constexpr auto exit_wait = std::chrono::seconds(2);
+
 // Reads until the output ends (true) or the master suspends the reader (false).
-bool pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, Readers readers,
-          bridge::EventSink& events) {
+bool pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& replay, ExitWatch& exit,
+          Readers readers, bridge::EventSink& events) {
     std::vector<char> storage(read_size);
     std::span<char> buffer(storage);
     Untaken untaken;
@@ -84,8 +90,12 @@ bool pump(Output& output, const std::string& id, const std::shared_ptr<Replay>& 
         events.emit(std::move(event));
     }
     if (output.suspended()) return false;
-    replay->end();
-    events.emit({"pty:exit", R"({"id":")" + id + R"("})"});
+    auto status = exit.wait_for(exit_wait);
+    replay->end(status);
+    std::string payload = R"({"id":")" + id + "\"";
+    if (status && status->signal) payload += R"(,"signal":)" + std::to_string(status->signal);
+    else if (status) payload += R"(,"code":)" + std::to_string(status->code);
+    events.emit({"pty:exit", payload + "}"});
     return true;
 }
 
@@ -127,15 +137,17 @@ void Pumps::wait_stopped() {
     running_->idle.wait(lock, [&] { return running_->count == 0; });
 }
 
-void Pumps::start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay) {
+void Pumps::start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay,
+                  std::shared_ptr<ExitWatch> exit) {
     {
         std::lock_guard lock(running_->mutex);
         ++running_->count;
     }
     try {
         std::thread([running = running_, &events = events_, readers = readers_, parked = parked_,
-                     output = std::move(output), id = std::move(id), replay = std::move(replay)]() mutable {
-            if (!pump(*output, id, replay, readers, events)) parked(id, std::move(output));
+                     output = std::move(output), id = std::move(id), replay = std::move(replay),
+                     exit = std::move(exit)]() mutable {
+            if (!pump(*output, id, replay, *exit, readers, events)) parked(id, std::move(output));
             output.reset();
             std::lock_guard lock(running->mutex);
             if (--running->count == 0) running->idle.notify_all();

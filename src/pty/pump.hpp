@@ -2,7 +2,7 @@
 // The output pump: one reader thread per session turns what each read of the
 // terminal finds (with whatever else is there at that moment) into one
 // "pty:data" event, kept in the session's replay as well, and the end of the
-// output into one "pty:exit".
+// output into one "pty:exit" that says how the program ended when it knows.
 #include "bridge/events.hpp"
 #include "pty/replay.hpp"
 #include "pty/terminal.hpp"
@@ -35,7 +35,8 @@ public:
     Pumps& operator=(const Pumps&) = delete;
 
     // Throws std::system_error when no thread can be started.
-    void start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay);
+    void start(std::unique_ptr<Output> output, std::string id, std::shared_ptr<Replay> replay,
+               std::shared_ptr<ExitWatch> exit);
     // Blocks until no reader thread runs (each has ended or parked).
     void wait_stopped();
 

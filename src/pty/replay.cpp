@@ -36,9 +36,10 @@ std::uint64_t Replay::append(std::string_view chunk) {
     return total_;
 }
 
-void Replay::end() {
+void Replay::end(std::optional<ExitStatus> exit) {
     std::lock_guard lock(mutex_);
     ended_ = true;
+    exit_ = exit;
 }
 
 bool Replay::ended() const {
@@ -58,6 +59,7 @@ Replay::Snapshot Replay::copy_since(std::uint64_t from) const {
     out.bytes.append(ring_.data() + at, first);
     out.bytes.append(ring_.data(), count - first);
     out.ended = ended_;
+    out.exit = exit_;
     return out;
 }
 

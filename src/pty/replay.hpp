@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pty/terminal.hpp"
 
 namespace nolvi::pty {
 
@@ -25,8 +28,8 @@ public:
     // Keeps `chunk` (dropping the oldest bytes beyond the capacity) and
     // answers the count of bytes the session has written so far.
     std::uint64_t append(std::string_view chunk);
-    // The output ended: no byte follows.
-    void end();
+    // The output ended: no byte follows. `exit`: how the program ended, when known.
+    void end(std::optional<ExitStatus> exit);
     bool ended() const;
 
     struct Snapshot {
@@ -34,6 +37,7 @@ public:
         std::uint64_t start = 0;  // the count of the bytes before them
         std::uint64_t end = 0;    // the count after them
         bool ended = false;
+        std::optional<ExitStatus> exit;
     };
     // The bytes kept after byte `from` (all kept bytes when older ones are
     // gone: then start > from). Leaves the output events alone.
@@ -55,6 +59,7 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t taken_ = 0;
     bool ended_ = false;
+    std::optional<ExitStatus> exit_;
 };
 
 }  // namespace nolvi::pty

@@ -30,6 +30,7 @@ struct Registry::Session {
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Child> child;
     std::shared_ptr<Replay> replay;
+    std::shared_ptr<ExitWatch> exit;
 };
 
 namespace {
@@ -118,7 +119,7 @@ Outcome Registry::spawn(const SpawnRequest& request) {
     auto& terminal = std::get<Terminal>(opened);
     return add(std::make_shared<const Session>(Session{id, request.label, request.cwd, request.command, request.args,
                                                        request.rows, request.cols, terminal.master, terminal.writer,
-                                                       terminal.child, std::make_shared<Replay>()}),
+                                                       terminal.child, std::make_shared<Replay>(), terminal.exit}),
                std::move(terminal.output));
 }
 
@@ -132,7 +133,7 @@ Outcome Registry::adopt(Handed handed) {
     return add(std::make_shared<const Session>(Session{
                    info.at("id"), info.at("label"), info.at("cwd"), info.at("command"),
                    info.at("args").get<std::vector<std::string>>(), info.at("rows"), info.at("cols"), terminal.master,
-                   terminal.writer, terminal.child, std::move(replay)}),
+                   terminal.writer, terminal.child, std::move(replay), terminal.exit}),
                std::move(terminal.output));
 }
 
@@ -142,7 +143,7 @@ Outcome Registry::add(std::shared_ptr<const Session> session, std::unique_ptr<Ou
         sessions_.insert_or_assign(session->id, session);
     }
     try {
-        pumps_->start(std::move(output), session->id, session->replay);
+        pumps_->start(std::move(output), session->id, session->replay, session->exit);
     } catch (const std::system_error& e) {
         // Without a reader nobody would ever see the session's output.
         {
@@ -224,6 +225,8 @@ Outcome Registry::replay(const std::string& id, std::optional<std::uint64_t> fro
     answer += R"(","exited":)" + std::string(snapshot.ended ? "true" : "false") + R"(,"start":)" +
               std::to_string(snapshot.start) + R"(,"end":)" + std::to_string(snapshot.end);
     if (from) answer += R"(,"gap":)" + std::string(snapshot.start > *from ? "true" : "false");
+    if (snapshot.exit && snapshot.exit->signal) answer += R"(,"signal":)" + std::to_string(snapshot.exit->signal);
+    else if (snapshot.exit) answer += R"(,"code":)" + std::to_string(snapshot.exit->code);
     return Outcome::ok_text(answer + "}");
 }
 
@@ -300,7 +303,7 @@ void Registry::resume() {
         auto session = find(id);
         if (!session) continue;  // killed while suspended: dropping the output ends it
         session->master->set_suspended(false);
-        pumps_->start(std::move(output), id, session->replay);
+        pumps_->start(std::move(output), id, session->replay, session->exit);
     }
 }
 

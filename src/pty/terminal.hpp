@@ -5,9 +5,13 @@
 // (terminal_posix.cpp).
 #include "platform/descriptor.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,11 +105,37 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// How a child program ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+    int code = 0;
+    int signal = 0;  // 0 when it exited by itself
+};
+
+// Set once the child has ended; the output's reader asks it when the output
+// has ended.
+class ExitWatch {
+public:
+    // nullopt: ended, but reaped by another process (a host that handed the
+    // session over), so how is not known.
+    void set(std::optional<ExitStatus> status);
+    // The status, waiting up to `timeout` for the child to end; nullopt when
+    // it is still running then (a child that closed the terminal early) or
+    // ended unknown.
+    std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reaped_;
+    bool ended_ = false;
+    std::optional<ExitStatus> status_;
+};
+
 struct Terminal {
     std::shared_ptr<Master> master;
     std::shared_ptr<Writer> writer;
     std::shared_ptr<Child> child;
     std::unique_ptr<Output> output;
+    std::shared_ptr<ExitWatch> exit;
 };
 
 enum class OpenStep { open_terminal, spawn, take_writer, clone_reader };

@@ -82,10 +82,10 @@ public:
         return *reaper;
     }
 
-    void watch(pid_t pid, Descriptor pidfd) {
+    void watch(pid_t pid, Descriptor pidfd, std::shared_ptr<ExitWatch> exit) {
         {
             std::lock_guard lock(mutex_);
-            children_.push_back({pid, std::move(pidfd), std::nullopt, false});
+            children_.push_back({pid, std::move(pidfd), std::move(exit), std::nullopt, false});
         }
         notify(wake_);
     }
@@ -110,6 +110,7 @@ private:
     struct Watched {
         pid_t pid;
         Descriptor pidfd;
+        std::shared_ptr<ExitWatch> exit;
         std::optional<std::chrono::steady_clock::time_point> kill_at;  // of the forced kill
         bool hung_up = false;
     };
@@ -153,7 +154,14 @@ private:
                 if (!fds[i].revents) continue;
                 int status;
                 pid_t reaped = waitpid(pids[i - 1], &status, WNOHANG);
-                if (reaped == 0) continue;  // -1 (ECHILD): not ours to reap, and ended
+                if (reaped == 0) continue;
+                // -1 (ECHILD): a process taken over from another host, which
+                // reaps it; it has ended, how is known only there.
+                std::optional<ExitStatus> how;
+                if (reaped > 0)
+                    how = WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)} : ExitStatus{WEXITSTATUS(status), 0};
+                for (const auto& child : children_)
+                    if (child.pid == pids[i - 1]) child.exit->set(how);
                 std::erase_if(children_, [&](const Watched& child) { return child.pid == pids[i - 1]; });
             }
             auto now = std::chrono::steady_clock::now();
@@ -452,6 +460,21 @@ std::string Writer::write(std::string_view bytes) {
     return {};
 }
 
+void ExitWatch::set(std::optional<ExitStatus> status) {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        status_ = status;
+    }
+    reaped_.notify_all();
+}
+
+std::optional<ExitStatus> ExitWatch::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    reaped_.wait_for(lock, timeout, [&] { return ended_; });
+    return status_;
+}
+
 Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() { kill(); }
 
@@ -548,7 +571,8 @@ std::variant<Terminal, OpenError> adopt_terminal(Descriptor master, int pid, Des
     auto fail = [](OpenStep step, int code) { return OpenError{step, os_error(code)}; };
     auto child_impl = std::make_unique<Child::Impl>(pid);
     child_impl->process = duplicate_of(process);
-    Reaper::instance().watch(pid, std::move(process));
+    auto exit = std::make_shared<ExitWatch>();
+    Reaper::instance().watch(pid, std::move(process), exit);
     // From here on a failure hangs the child up with its handle.
     auto child = std::make_shared<Child>(std::move(child_impl));
 
@@ -574,7 +598,7 @@ std::variant<Terminal, OpenError> adopt_terminal(Descriptor master, int pid, Des
     master_impl->fd = std::move(master);
     master_impl->control = control;
     return Terminal{std::make_shared<Master>(std::move(master_impl)), std::make_shared<Writer>(std::move(input)),
-                    std::move(child), std::make_unique<Output>(std::move(output))};
+                    std::move(child), std::make_unique<Output>(std::move(output)), std::move(exit)};
 }
 
 std::string default_shell() {

@@ -75,6 +75,11 @@ constexpr Member session_members[] = {
     // The live session the record was saved from, so that a page that starts
     // while it still runs shows it instead of starting it twice.
     {"id", Kind::optional_text},
+    // Why its program could not start or resume, and which kind of problem
+    // that was; a pane whose conversation failed to resume is not started
+    // again on its own.
+    {"start_error", Kind::optional_text},
+    {"start_problem", Kind::optional_text},
 };
 using Members = std::span<const Member>;
 

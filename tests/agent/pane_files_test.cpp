@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nolvi::agent::Json;
@@ -29,10 +30,10 @@ TEST(ToolActivityText, EveryRowOfTheTable) {
     };
     const std::string long_line(100, 'x');
     const Case cases[] = {
-        {"Edit", R"({"file_path":"C:\\work\\app\\src\\main.rs"})", "Editing src\\main.rs"},
-        {"Write", R"({"file_path":"/home/u/notes.md"})", "Editing u\\notes.md"},
+        {"Edit", R"({"file_path":"C:\\work\\app\\src\\main.rs"})", "Editing src/main.rs"},
+        {"Write", R"({"file_path":"/home/u/notes.md"})", "Editing u/notes.md"},
         {"NotebookEdit", R"({"file_path":"nb.ipynb"})", "Editing nb.ipynb"},
-        {"Read", R"({"file_path":"C:\\a\\b\\c.txt"})", "Reading b\\c.txt"},
+        {"Read", R"({"file_path":"C:\\a\\b\\c.txt"})", "Reading b/c.txt"},
         {"Read", R"({})", "Reading "},
         {"Read", std::nullopt, "Reading "},
         {"Read", R"({"file_path":42})", "Reading "},
@@ -72,18 +73,18 @@ TEST(ToolActivityText, EveryRowOfTheTable) {
     }
 }
 
-TEST(ShortFilePath, KeepsTheLastTwoPieces) {
+TEST(ShortFilePath, KeepsTheLastTwoPiecesJoinedWithSlash) {
     const std::pair<std::string, std::string> cases[] = {
-        {"C:\\work\\app\\src\\main.rs", "src\\main.rs"},
-        {"/home/u/notes.md", "u\\notes.md"},
+        {"C:\\work\\app\\src\\main.rs", "src/main.rs"},
+        {"/home/u/proj/hello.txt", "proj/hello.txt"},
         {"src/main.rs", "src/main.rs"},
         {"main.rs", "main.rs"},
         {"", ""},
         {"/main.rs", "/main.rs"},
-        {"a//b", "\\b"},
-        {"a/b/", "b\\"},
-        {"mixed\\sep/x/y.txt", "x\\y.txt"},
-        {"//", "\\"},
+        {"a//b", "/b"},
+        {"a/b/", "b/"},
+        {"mixed\\sep/x/y.txt", "x/y.txt"},
+        {"//", "/"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(nolvi::agent::short_file_path(path), expected) << path;
 }
@@ -194,6 +195,24 @@ TEST(ActiveSession, ReadsTheConversationId) {
         home.write(hook_file(pane + ".active"), c.content);
         EXPECT_EQ(nolvi::agent::read_active_session(pane), c.expected) << c.name;
     }
+}
+
+TEST(PaneFiles, RemovesTheFilesOfPanesNotKeptAndNothingElse) {
+    TempHome home;
+    const std::string gone = "5a1d3c7e-2b4f-4c6a-8d9e-0f1a2b3c4d5e";
+    std::vector<std::string> kept, removed;
+    for (const char* suffix : {".state", ".activity", ".active"}) {
+        kept.push_back(home.write(hook_file(pane + suffix), "{}"));
+        removed.push_back(home.write(hook_file(gone + suffix), "{}"));
+    }
+    // A write in progress, the settings file and anything else are not pane files.
+    for (const std::string& other : {gone + ".state.tmp-4711", std::string("hook-settings.json"), std::string("notes.txt")})
+        kept.push_back(home.write(hook_file(other), "{}"));
+    nolvi::agent::remove_pane_files_except({pane});
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    for (const auto& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
+    fs::remove_all(home.path() + "/.claude");
+    nolvi::agent::remove_pane_files_except({});  // no hook folder at all: quiet
 }
 
 TEST(ActiveSession, ClearDeletesOnlyTheActiveFile) {

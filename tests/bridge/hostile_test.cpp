@@ -32,6 +32,7 @@ const std::vector<Entry> commands_with_args = {
     {"list_claude_sessions", "cwd"},  {"claude_session_exists", "cwd"},
     {"claude_session_stats", "cwd"},  {"search_conversations", "query"},
     {"list_codex_sessions_since", "afterMs"}, {"fe_log", "msg"},
+    {"prune_pane_files", "keep"},
 };
 
 Json deep_array(int depth) {

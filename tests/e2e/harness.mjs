@@ -3,7 +3,7 @@
 // its own X server and its own driver; `close()` ends all of them, and the
 // session host the window started in that runtime folder with its sessions.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
+import { chownSync, existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, chmodSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -13,10 +13,13 @@ export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 /** WebDriver's values of keys that have no character. */
 export const KEY = {
   backspace: '\uE003',
+  tab: '\uE004',
   enter: '\uE007',
   escape: '\uE00C',
   control: '\uE009',
   shift: '\uE008',
+  pageUp: '\uE00E',
+  pageDown: '\uE00F',
   right: '\uE014',
   down: '\uE015',
 };
@@ -201,18 +204,120 @@ export function writeState(home, members) {
   writeFileSync(stateFile(home), JSON.stringify({ ...empty, ...members, settings }));
 }
 
+/** The app's environment; `display` holds the variables that point it at its display server. */
 export function appEnv(home, display, extra = {}) {
-  return {
+  const env = {
     ...process.env,
     HOME: home,
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_RUNTIME_DIR: join(home, 'run'),
-    DISPLAY: display,
     NO_AT_BRIDGE: '1',
     // No bus: no stray daemons outlive the test, and notifications read "denied".
     DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+    ...display,
     ...extra,
   };
+  // GTK picks Wayland or X11 from what is set, as on a desktop; nothing forces it.
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'GDK_BACKEND']) if (!(name in display) && !(name in extra)) delete env[name];
+  return env;
+}
+
+/**
+ * Starts the display server an app runs on: Xvfb (`x11`) or weston's headless
+ * back end (`weston`, a Wayland compositor with no seat; `weston-no-output`
+ * has no screen either, so like a desktop with a hidden window it sends the
+ * window no frame callbacks) or sway's (`sway`, with a seat; see startSway).
+ * Answers the process and the variables that point a client at it.
+ */
+async function startDisplay(kind, home) {
+  if (kind === 'x11') {
+    const { xvfb, display } = await startXvfb();
+    return { server: xvfb, display: { DISPLAY: display } };
+  }
+  if (kind === 'sway') return startSway();
+  const screen = { weston: ['--width=1400', '--height=900'], 'weston-no-output': ['--no-outputs'] }[kind];
+  if (!screen) throw new Error(`no display server ${kind}`);
+  const runtime = join(home, 'run');
+  const env = { ...process.env, XDG_RUNTIME_DIR: runtime };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const server = spawn(
+    'weston',
+    ['--backend=headless-backend.so', '--use-pixman', ...screen, '--socket=wayland-1', '--idle-time=0', '--no-config', '--debug'],
+    { env, stdio: 'ignore' },
+  );
+  try {
+    const socket = join(runtime, 'wayland-1');
+    await withTimeout(
+      new Promise((res, rej) => {
+        let exited = false;
+        server.once('exit', (code) => {
+          exited = true;
+          rej(new Error(`weston exited with ${code}`));
+        });
+        const look = () => {
+          if (existsSync(socket)) res();
+          else if (!exited) setTimeout(look, 50);
+        };
+        look();
+      }),
+      15000,
+      'weston start',
+    );
+    return { server, display: { WAYLAND_DISPLAY: 'wayland-1' } };
+  } catch (err) {
+    server.kill('SIGKILL');
+    throw err;
+  }
+}
+
+/**
+ * sway's headless back end: a seat with a virtual keyboard (wtype types) and
+ * a clipboard (wl-copy, wl-paste). sway refuses to run as root, so under root
+ * it runs as nobody, in a runtime folder of its own that root's clients reach
+ * by the socket's full path.
+ */
+async function startSway() {
+  const folder = mkdtempSync(join(tmpdir(), 'nolvi-sway-'));
+  const config = join(folder, 'config');
+  writeFileSync(config, 'output HEADLESS-1 resolution 1400x900\n');
+  const asRoot = process.getuid() === 0;
+  if (asRoot) {
+    chmodSync(folder, 0o755);
+    chmodSync(config, 0o644);
+  }
+  const runtime = join(folder, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  if (asRoot) chownSync(runtime, 65534, 65534);
+  const env = { ...process.env, HOME: folder, XDG_RUNTIME_DIR: runtime, WLR_BACKENDS: 'headless', WLR_LIBINPUT_NO_DEVICES: '1', WLR_RENDERER: 'pixman' };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const command = asRoot ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', 'sway'] : ['sway'];
+  const server = spawn(command[0], [...command.slice(1), '--config', config], { env, stdio: 'ignore' });
+  server.once('exit', () => rmSync(folder, { recursive: true, force: true }));
+  try {
+    const socket = await withTimeout(
+      new Promise((res, rej) => {
+        let exited = false;
+        server.once('exit', (code) => {
+          exited = true;
+          rej(new Error(`sway exited with ${code}`));
+        });
+        const look = () => {
+          const name = readdirSync(runtime).find((file) => /^wayland-\d+$/.test(file));
+          if (name) res(join(runtime, name));
+          else if (!exited) setTimeout(look, 50);
+        };
+        look();
+      }),
+      15000,
+      'sway start',
+    );
+    return { server, display: { WAYLAND_DISPLAY: socket } };
+  } catch (err) {
+    server.kill('SIGKILL');
+    throw err;
+  }
 }
 
 async function startXvfb() {
@@ -262,21 +367,25 @@ class Driver {
 }
 
 export class App {
-  /** Starts X, the driver and the app. Options: home (reuse one), env (extra variables). */
+  /**
+   * Starts the display server, the driver and the app. Options: home (reuse
+   * one), env (extra variables), display (`x11`, `weston`, `weston-no-output` or `sway`; see startDisplay).
+   */
   static start(options = {}) {
     return App.startWith(NOLVI_BIN, [], options);
   }
 
   /** As start, with another executable and extra arguments (benchmarks). */
-  static async startWith(binary, extraArgs, { home, env = {} } = {}) {
+  static async startWith(binary, extraArgs, { home, env = {}, display = 'x11' } = {}) {
     const app = new App();
     app.home = home ?? makeHome();
     app.ownsHome = !home;
     try {
-      const { xvfb, display } = await startXvfb();
-      app.xvfb = xvfb;
-      app.display = display;
-      app.env = appEnv(app.home, display, env);
+      const started = await startDisplay(display, app.home);
+      app.displayServer = started.server;
+      app.display = started.display.DISPLAY;
+      app.wayland = started.display.WAYLAND_DISPLAY;
+      app.env = appEnv(app.home, started.display, env);
       const port = await freePort();
       app.stderr = '';
       app.driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -380,12 +489,13 @@ export class App {
     return els.map((e) => e[ELEMENT]);
   }
 
-  /** Clicks the button whose text is exactly `text`. */
+  /** Clicks the button whose text is exactly `text`, scrolled into view in its own scrolling box first. */
   async clickButton(text) {
     const el = await this.driver.request('POST', '/element', {
       using: 'xpath',
       value: `//button[normalize-space(.)='${text}']`,
     });
+    await this.script(`arguments[0].scrollIntoView({ block: 'nearest' })`, [el]);
     await this.click(el[ELEMENT]);
   }
 
@@ -464,6 +574,26 @@ export class App {
 
   windowHandles() {
     return this.driver.request('GET', '/window/handles');
+  }
+
+  /**
+   * Captures the whole screen into the PNG `file` with the display server's
+   * own means, for looking at the window: ImageMagick's import under X,
+   * weston's screenshooter (allowed by its --debug) under Wayland.
+   */
+  captureScreen(file) {
+    if (this.display) {
+      execFileSync('import', ['-window', 'root', '-display', this.display, file]);
+      return;
+    }
+    // The screenshooter names its file by the time, in its working folder.
+    const folder = mkdtempSync(join(tmpdir(), 'nolvi-shot-'));
+    try {
+      execFileSync('weston-screenshooter', [], { cwd: folder, env: this.env, stdio: 'ignore', timeout: 10000 });
+      renameSync(join(folder, readdirSync(folder)[0]), file);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   }
 
   async screenshot() {
@@ -590,7 +720,7 @@ export class App {
       await this.driver.request('DELETE', `/session/${this.driver.session}`, undefined, 10000).catch(() => {});
       this.driver.session = null;
     }
-    for (const p of [this.driverProcess, this.xvfb]) {
+    for (const p of [this.driverProcess, this.displayServer]) {
       if (p && p.exitCode === null && p.signalCode === null) {
         p.kill('SIGTERM');
         await withTimeout(new Promise((r) => p.once('exit', r)), 5000, 'exit').catch(() => p.kill('SIGKILL'));

@@ -32,7 +32,7 @@ test('the start screen gives way to the empty-workspace card', async () => {
     'Spawn in:',
     '+ New Claude',
     '+ New Shell',
-    "Drag a pane's title bar onto another pane to split.",
+    "Drag a pane's title bar onto another pane to swap places; the grid reflows.",
     'Esc exits focus modes.',
   ]) {
     assert.ok(text.includes(part), `card lacks ${JSON.stringify(part)}:\n${text}`);
@@ -72,10 +72,9 @@ test('rename and colour tag are saved', async () => {
   assert.equal(background, 'rgb(94, 121, 69)');
 });
 
-test('Mod+F opens the search bar of the active pane; Escape closes it', async () => {
-  // Inside the terminal Ctrl+F belongs to the shell, so press it elsewhere.
-  await app.click(await app.find(`${toolbarOf(shell)} .pane-label`));
-  await app.pressKeys(KEY.control, 'f');
+test('Ctrl+Shift+F opens the search bar of the active pane; Escape closes it', async () => {
+  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.pressKeys(KEY.control, KEY.shift, 'f');
   const input = await app.waitFor(() => app.script(`return document.querySelector('.pane-search input')`), 5000, 'search bar');
   assert.ok(input);
   assert.equal(await app.script(`return document.querySelector('.pane-search input').placeholder`), 'Search in pane…');
@@ -101,6 +100,8 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
       marks: [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark) }`),
     { main: shell, side: [second], title: `Click to maximize "${secondLabel}"`, marks: ['same', 'same'] },
   );
+  // A focused terminal takes Escape for its program: the window hears it from elsewhere.
+  await app.script(`document.activeElement?.blur()`);
   await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
 
@@ -119,6 +120,7 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
     5000,
     'switched tab',
   );
+  await app.script(`document.activeElement?.blur()`);
   await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
   assert.deepEqual(await app.script(`return [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark)`), ['same', 'same']);

@@ -27,7 +27,7 @@ const alive = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) [ZX]/.test(re
  * last call is answered.
  */
 async function talkToHost(program, calls) {
-  const child = spawn(program, ['--stdio'], { env: appEnv(home, ':0'), stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(program, ['--stdio'], { env: appEnv(home, { DISPLAY: ':0' }), stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
   const received = [];
   const done = new Promise((resolve) => {
@@ -110,10 +110,10 @@ test('a window killed, or restarted after an update, leaves the session to the n
 
 test('a host that dies tells its panes, which start again', async () => {
   process.kill(app.hostPid(), 'SIGKILL');
-  const said = await app.waitFor(() => app.textOf(`[data-pane-alive="${pane}"] .session-ended`), 10000, 'the pane saying so');
-  assert.match(said, /^Session ended: the session host stopped\./);
+  const said = await app.waitFor(() => app.textOf(`[data-pane-alive="${pane}"] .pane-exit-bar`), 10000, 'the pane saying so');
+  assert.match(said, /^Session ended: the session host stopped/);
   await app.waitForLine(pane, 'after-42'); // the last screen stays
-  await app.clickButton('Start again');
+  await app.clickButton('Restart');
   const fresh = await app.waitFor(async () => (await app.paneIds()).find((id) => id !== pane), 15000, 'a new session in its place');
   assert.deepEqual(await app.paneIds(), [fresh]);
   await app.runInPane(fresh, 'echo again-$((6*7))');

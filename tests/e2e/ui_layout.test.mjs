@@ -2,6 +2,7 @@
 // after a restart (the respawned panes take the old panes' places).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { App, makeHome, ELEMENT, writeState } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
@@ -44,24 +45,26 @@ test('the split button puts a new pane of the same kind to the right of its pane
   });
   await app.click(split[ELEMENT]);
   await app.waitFor(async () => (await tiles()).length === 3, 15000, 'three tiles');
-  const state = await app.waitFor(() => {
-    const s = app.savedState();
-    return s.sessions.length === 3 && leaves(s.layout).length === 3 && s;
-  }, 5000, 'saved tree');
-  const ids = leaves(state.layout);
-  assert.equal(ids[0], first);
-  assert.deepEqual(shape(state.layout), {
+  const expected = {
     direction: 'row',
     first: { direction: 'row', first: 'leaf', second: 'leaf', splitPercentage: 50 },
     second: 'leaf',
     splitPercentage: 65,
-  });
+  };
+  // The split is saved in more than one step; the last one has the new tree.
+  const state = await app.waitFor(() => {
+    const s = app.savedState();
+    return s.sessions.length === 3 && isDeepStrictEqual(shape(s.layout), expected) && s;
+  }, 5000, 'saved tree');
+  const ids = leaves(state.layout);
+  assert.equal(ids[0], first);
   const byId = Object.fromEntries((await tiles()).map(([id, label]) => [id, label]));
   assert.match(byId[ids[1]], / \/ shell 3$/, 'the split made the third shell');
   savedShape = shape(state.layout);
   labelsInPlace = ids.map((id) => byId[id]);
   oldIds = ids;
-  assert.ok((await tiles()).every(([, , live]) => live));
+  // The new pane's terminal mounts once its tile is laid out.
+  await app.waitFor(async () => (await tiles()).every(([, , live]) => live), 5000, 'every tile with its terminal');
 });
 
 test('after a restart the tree keeps its shape with the new panes in their places', async () => {

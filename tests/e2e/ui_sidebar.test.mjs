@@ -55,8 +55,9 @@ async function chooseSpawnFolder(folder) {
   assert.equal(await app.alertText(), 'Choose a folder');
   await app.driver.request('POST', '/alert/text', { text: folder });
   await app.acceptAlert();
-  // The temporary home is not under /home, so the chip shows the whole path.
-  await app.waitFor(async () => (await app.script(`return document.querySelector('.sb-chip .sb-label').textContent`)) === folder, 5000, 'chip');
+  // The chip writes the home folder as "~".
+  const shown = `~${folder.slice(home.length)}`;
+  await app.waitFor(async () => (await app.script(`return document.querySelector('.sb-chip .sb-label').textContent`)) === shown, 5000, 'chip');
 }
 
 test('sessions are grouped by git project and branch, projects keep their saved order', async () => {
@@ -146,7 +147,8 @@ test('workspaces: create, rename in place, switch, and delete after the yes/no q
   await app.acceptAlert();
   await app.waitFor(async () => (await rows()).length === 1, 5000, 'workspace deleted');
   assert.equal((await rows())[0][3], false, 'no delete button on the last workspace');
-  assert.equal(app.savedState().workspaces.length, 1);
+  // The state is written after the row goes.
+  await app.waitFor(() => app.savedState().workspaces.length === 1, 5000, 'deletion saved');
 });
 
 test('"+ Codex" starts the codex found on PATH in the spawn folder', async () => {

@@ -104,7 +104,7 @@ test('Retry starts the program once it is on PATH, resuming its conversation', a
 
 // WebDriver's session ends with the web process, so what follows the crash
 // is seen as a user sees it: on the screen, and through the keyboard.
-test('a crashed web process comes back with the same sessions and their output', async () => {
+test('a crashed web process comes back with the same sessions and their output, answering none of it again', async () => {
   const id = await app.waitFor(shellId, 15000, 'the shell session');
   const shellPid = childProcesses(app.hostPid()).find((p) => p.name === 'bash')?.pid;
   await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea')`), 10000, 'terminal');
@@ -118,6 +118,10 @@ test('a crashed web process comes back with the same sessions and their output',
      return [Math.ceil(host.left), Math.ceil(rows[0].top), Math.floor(host.width * 0.6), Math.floor(rows[1].bottom - rows[0].top)]`,
   );
   const before = screenArea(rows);
+  // A question to the terminal, answered once (and swallowed), then a program
+  // that records whatever reaches it as typed, byte by byte.
+  await app.typeKeys(`printf '\\033[c'; read -rs -d c; stty -icanon; cat -v > stray.txt\uE007`);
+  await app.waitFor(() => descendants(app.hostPid()).some((p) => p.name === 'cat'), 10000, 'cat waiting for input');
 
   const appPid = app.appPid();
   const hostPid = app.hostPid();
@@ -138,22 +142,30 @@ test('a crashed web process comes back with the same sessions and their output',
   assert.deepEqual(childrenAfter.map((p) => p.pid).sort(), childrenBefore.map((p) => p.pid).sort());
   assert.ok(childrenAfter.some((p) => p.pid === shellPid));
 
-  // Typing reaches the same shell. Without a window manager the window gets
+  // Typing reaches the same program. Without a window manager the window gets
   // the keyboard only when given it.
   const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Nolvi$'], {
     env: { ...process.env, DISPLAY: app.display },
     encoding: 'utf8',
   }).split('\n')[0];
+  const stray = join(home, 'stray.txt');
   // The page may still be placing the other pane, which takes the focus: try again then.
-  const typed = () => existsSync(join(home, 'after.txt'));
-  for (let attempt = 0; attempt < 3 && !typed(); attempt++) {
+  const typed = () => readFileSync(stray, 'utf8').includes('z');
+  for (let attempt = 0; attempt < 5 && !typed(); attempt++) {
     xdotool('windowfocus', '--sync', window);
-    xdotool('mousemove', '--sync', String(rows[0] + 40), String(rows[1] + 200), 'click', '1');
-    xdotool('type', '--delay', '20', 'echo $((7*7))-after > after.txt');
-    xdotool('key', 'Return');
-    await app.waitFor(typed, 8000, 'typing after the crash').catch(() => false);
+    // Without --sync: it waits for a move, and there is none when the pointer is already there.
+    xdotool('mousemove', String(rows[0] + 40), String(rows[1] + 200), 'click', '1');
+    xdotool('type', 'z');
+    await app.waitFor(typed, 3000, 'typing after the crash').catch(() => false);
   }
-  assert.ok(typed(), 'typing after the crash reached no shell');
+  // The replayed question was drawn again, before the key, but not answered
+  // again: the program got only what was typed (a retry may have typed twice).
+  assert.match(readFileSync(stray, 'utf8'), /^z+$/);
+
+  process.kill(descendants(hostPid).find((p) => p.name === 'cat').pid, 'SIGTERM');
+  xdotool('type', '--delay', '20', 'echo $((7*7))-after > after.txt');
+  xdotool('key', 'Return');
+  await app.waitFor(() => existsSync(join(home, 'after.txt')), 8000, 'typing into the shell');
   assert.equal(readFileSync(join(home, 'after.txt'), 'utf8'), '49-after\n');
 });
 

@@ -62,7 +62,8 @@ TEST(ListAllConversations, ListedOrLeftOut) {
     write_transcript(home, "-w-proj", "big.jsonl", big + std::string(30 * 1024 * 1024 - big.size(), '\n'), 2000);
     auto all = list_all_conversations();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(Json(all[0]), (Json{{"session_id", "talk"},
+    EXPECT_EQ(Json(all[0]), (Json{{"agent", "claude"},
+                                  {"session_id", "talk"},
                                   {"cwd", "-w-proj"},
                                   {"project_dir", "-w-proj"},
                                   {"first_message", "hello"},

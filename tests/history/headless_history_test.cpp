@@ -31,6 +31,16 @@ TEST(HistoryHeadless, SessionCommands) {
     auto missing = nolvi.call("claude_session_exists", {{"cwd", "/w"}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, "command claude_session_exists missing required key sessionId");
+
+    // A folder that is gone, and the conversation continued in another.
+    EXPECT_EQ(nolvi.call("folder_exists", {{"path", home.path()}}).value, true);
+    EXPECT_EQ(nolvi.call("folder_exists", {{"path", "/src/deep-manifest"}}).value, false);
+    auto copied = nolvi.call("claude_copy_conversation",
+                             {{"fromCwd", "/src/deep-manifest"}, {"sessionId", "a7da6a22"}, {"toCwd", home.path()}});
+    ASSERT_TRUE(copied.ok) << copied.error;
+    EXPECT_EQ(nolvi.call("claude_session_exists", {{"cwd", home.path()}, {"sessionId", "a7da6a22"}}).value, true);
+    EXPECT_EQ(nolvi.call("claude_copy_conversation", {{"fromCwd", "/w"}, {"sessionId", "x"}, {"toCwd", home.path()}}).error,
+              "no conversation x in /w");
 }
 
 TEST(HistoryHeadless, ScansRunInTheBackgroundAndCheckTheirArguments) {

@@ -48,9 +48,10 @@ TEST(Search, CaseAndSpacesAsTyped) {
     TempHome home;
     write_transcript(home, "-w", "s.jsonl",
                      jsonl({user("say HELLO world"), user("hello"), user("Hello there"), user("CAFÉ au lait")}));
+    // The newest line of a transcript comes first.
     EXPECT_EQ(snippets(search_conversations("Hello", 100)),
-              (std::vector<std::string>{"say HELLO world", "hello", "Hello there"}));
-    EXPECT_EQ(snippets(search_conversations("hello ", 100)), (std::vector<std::string>{"say HELLO world", "Hello there"}));
+              (std::vector<std::string>{"Hello there", "hello", "say HELLO world"}));
+    EXPECT_EQ(snippets(search_conversations("hello ", 100)), (std::vector<std::string>{"Hello there", "say HELLO world"}));
     EXPECT_EQ(snippets(search_conversations("café", 100)), (std::vector<std::string>{"CAFÉ au lait"}));
 }
 
@@ -92,58 +93,76 @@ TEST(Search, SnippetWindow) {
     }
 }
 
-TEST(Search, MessageTextOrTheRawLine) {
+TEST(Search, OnlyWhatTheUserAndClaudeWrote) {
     TempHome home;
     std::string text = jsonl({
         {{"type", "assistant"}, {"message", {{"content", {{{"type", "text"}, {"text", "first"}}, {{"text", 5}}, {{"text", "second hit"}}}}}}},
+        // Found by its type: Claude Code's copy of an API request has a message with the role "user".
+        {{"type", "api-request-blob"}, {"message", {{"role", "user"}, {"content", "hit in a request"}}}},
+        {{"type", "last-prompt"}, {"lastPrompt", "hit"}},
+        {{"type", "queue-operation"}, {"operation", "enqueue"}, {"content", "hit"}},
+        {{"type", "attachment"}, {"attachment", {{"type", "hit"}}}},
+        {{"type", "cost-state"}, {"modelUsage", {{"hit", 1}}}},
+        {{"message", {{"role", "user"}, {"content", "hit without a type"}}}},
+        // A match outside the message text: in a member, in a tool's output.
         {{"type", "user"}, {"message", {{"content", Json::array()}}}, {"note", "hit in a member"}},
-        {{"type", 7}, {"timestamp", 3}, {"message", {{"content", 12}}}, {"x", "hit"}},
+        {{"type", "user"}, {"message", {{"content", {{{"type", "tool_result"}, {"content", "hit in a tool"}}}}}}},
+        // Records Claude Code writes itself.
+        {{"type", "user"}, {"isMeta", true}, {"message", {{"content", "Caveat: hit"}}}},
+        {{"type", "user"}, {"isCompactSummary", true}, {"message", {{"content", "Summary: hit"}}}},
+        // A command, shown without its markup.
+        {{"type", "user"}, {"message", {{"content", "<command-name>/hit</command-name>\n<command-args>now</command-args>"}}}},
     });
-    text += "{\"broken\": \"hit\"\r\n";     // not JSON: the raw line, without the CR before LF
-    text += "{\"tail\": \"hit\"}\r";         // the last line keeps its CR
+    text += "{\"broken\": \"hit\"\r\n";
     write_transcript(home, "-w", "s.jsonl", text);
     auto hits = search_conversations("hit", 100);
-    ASSERT_EQ(hits.size(), 5u);
-    EXPECT_EQ(hits[0].snippet, "first second hit");
-    EXPECT_EQ(hits[0].role, "assistant");
-    EXPECT_EQ(hits[1].snippet, "");
-    EXPECT_EQ(hits[2].snippet, R"({"type":7,"timestamp":3,"message":{"content":12},"x":"hit"})");
-    EXPECT_FALSE(hits[2].role);
-    EXPECT_FALSE(hits[2].timestamp);
-    EXPECT_EQ(hits[3].snippet, "{\"broken\": \"hit\"");
-    EXPECT_EQ(hits[4].snippet, "{\"tail\": \"hit\"}\r");
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].snippet, "/hit now");
+    EXPECT_EQ(hits[0].role, "user");
+    EXPECT_EQ(hits[1].snippet, "first second hit");
+    EXPECT_EQ(hits[1].role, "assistant");
+    EXPECT_TRUE(search_conversations("input_tokens", 100).empty());
 }
 
-TEST(Search, MatchOnlyInAMemberName) {
+TEST(Search, KeysThatJsonEscapes) {
     TempHome home;
-    write_transcript(home, "-w", "s.jsonl",
-                     jsonl({{{"type", "assistant"},
-                             {"timestamp", "2025-01-02T03:04:05.000Z"},
-                             {"message", {{"content", "Reply text"}, {"usage", {{"input_tokens", 3}}}}}}}));
-    auto hits = search_conversations("input_tokens", 100);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].snippet, "Reply text");
-    EXPECT_EQ(hits[0].timestamp, "2025-01-02T03:04:05.000Z");
+    write_transcript(home, "-w", "s.jsonl", jsonl({user("say \"hi\" to C:\\tmp"), user("two\tcolumns")}));
+    EXPECT_EQ(snippets(search_conversations("\"hi\"", 100)), (std::vector<std::string>{"say \"hi\" to C:\\tmp"}));
+    EXPECT_EQ(snippets(search_conversations(":\\tmp", 100)), (std::vector<std::string>{"say \"hi\" to C:\\tmp"}));
+    EXPECT_EQ(snippets(search_conversations("o\tc", 100)), (std::vector<std::string>{"two\tcolumns"}));
 }
 
-TEST(Search, CwdKnownAtOrBeforeTheLine) {
+TEST(Search, TheFolderOfEachHit) {
     TempHome home;
-    write_transcript(home, "-w-proj", "s.jsonl",
+    // The record's own folder; else the transcript's first; else the project directory.
+    write_transcript(home, "-w-proj", "a.jsonl",
                      jsonl({user("hit one"), {{"type", "user"}, {"cwd", "/w/proj"}, {"message", {{"content", "hit two"}}}},
-                            {{"cwd", "/elsewhere"}, {"message", {{"content", "hit three"}}}}}));
+                            {{"type", "user"}, {"cwd", "/elsewhere"}, {"message", {{"content", "hit three"}}}}}), 2000);
+    write_transcript(home, "-w-none", "b.jsonl", jsonl({user("hit four")}), 1000);
     auto hits = search_conversations("hit", 100);
-    ASSERT_EQ(hits.size(), 3u);
-    EXPECT_EQ(hits[0].cwd, "-w-proj");
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0].cwd, "/elsewhere");
     EXPECT_EQ(hits[1].cwd, "/w/proj");
     EXPECT_EQ(hits[2].cwd, "/w/proj");
-    EXPECT_EQ(hits[0].project_dir, "-w-proj");
-    EXPECT_EQ(hits[0].session_id, "s");
-    EXPECT_EQ(Json(hits[0]), (Json{{"project_dir", "-w-proj"},
-                                   {"cwd", "-w-proj"},
-                                   {"session_id", "s"},
-                                   {"snippet", "hit one"},
+    EXPECT_EQ(hits[3].cwd, "-w-none");
+    EXPECT_EQ(Json(hits[3]), (Json{{"agent", "claude"},
+                                   {"project_dir", "-w-none"},
+                                   {"cwd", "-w-none"},
+                                   {"session_id", "b"},
+                                   {"snippet", "hit four"},
                                    {"timestamp", nullptr},
                                    {"role", "user"}}));
+}
+
+TEST(Search, NewestFirstByTheTimeOfEachMessage) {
+    TempHome home;
+    auto at = [](const char* text, const char* time) {
+        return Json{{"type", "user"}, {"timestamp", time}, {"message", {{"content", text}}}};
+    };
+    // A conversation written to last can hold older messages than another's.
+    write_transcript(home, "-a", "a.jsonl", jsonl({at("hit a1", "2025-01-01T10:00:00.000Z"), at("hit a2", "2025-01-03T10:00:00.000Z")}), 3000);
+    write_transcript(home, "-b", "b.jsonl", jsonl({at("hit b1", "2025-01-02T10:00:00.000Z")}), 2000);
+    EXPECT_EQ(snippets(search_conversations("hit", 100)), (std::vector<std::string>{"hit a2", "hit b1", "hit a1"}));
 }
 
 TEST(Search, NewestTranscriptFirstAndEqualTimesInStoreOrder) {
@@ -153,7 +172,7 @@ TEST(Search, NewestTranscriptFirstAndEqualTimesInStoreOrder) {
         for (const char* s : {"x", "y"})
             write_transcript(home, p, std::string(s) + ".jsonl", jsonl({user(std::string("hit ") + p + s)}), 2000);
     write_transcript(home, "-b", "new.jsonl", jsonl({user("hit new 1"), user("hit new 2")}), 3000);
-    std::vector<std::string> expected = {"hit new 1", "hit new 2"};
+    std::vector<std::string> expected = {"hit new 2", "hit new 1"};
     std::string store = home.path() + "/.claude/projects";
     for (const auto& p : nolvi::test::listing_order(store))
         if (p.rfind("-p", 0) == 0)
@@ -175,7 +194,7 @@ TEST(Search, LimitStopsBeforeTheNextTranscript) {
         char buf[4096];
         return read(watch, buf, sizeof buf) > 0;
     };
-    EXPECT_EQ(snippets(search_conversations("hit", 2)), (std::vector<std::string>{"hit 1", "hit 2"}));
+    EXPECT_EQ(snippets(search_conversations("hit", 2)), (std::vector<std::string>{"hit 5", "hit 4"}));
     EXPECT_EQ(search_conversations("hit", 5).size(), 5u);
     EXPECT_FALSE(opened());
     EXPECT_EQ(search_conversations("hit", 6).size(), 6u);
@@ -199,11 +218,36 @@ TEST(Search, RealExcerpt) {
     TempHome home;
     write_transcript(home, "-src-deep-manifest", "a7da6a22.jsonl", fixture(nolvi::test::head17));
     auto hits = search_conversations("pending changes", 100);
-    ASSERT_GE(hits.size(), 2u);
-    EXPECT_EQ(hits[0].role, "user");
-    EXPECT_EQ(hits[0].cwd, "/src/deep-manifest");
-    EXPECT_EQ(hits[0].timestamp, "2025-11-29T15:18:16.513Z");
-    EXPECT_EQ(hits[0].snippet.rfind("It's been a while - I see that I have pending changes", 0), 0u);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].role, "assistant");
+    EXPECT_EQ(hits[0].snippet, "I'll examine the pending changes in your repository.");
+    EXPECT_EQ(hits[1].role, "user");
+    EXPECT_EQ(hits[1].cwd, "/src/deep-manifest");
+    EXPECT_EQ(hits[1].timestamp, "2025-11-29T15:18:16.513Z");
+    EXPECT_EQ(hits[1].snippet.rfind("It's been a while - I see that I have pending changes", 0), 0u);
+}
+
+// Claude Code 2.1.348 writes, beside the conversation, records of its own:
+// the queued prompt, the last prompt, attachments, its cost account. Only the
+// user's and Claude's messages are hits, each with the conversation's folder.
+TEST(Search, RealClaudeCodeRecords) {
+    TempHome home;
+    nolvi::test::copy_claude_fixture(home, "claude-2.1.348");
+    auto hits = search_conversations("do it", 100);
+    ASSERT_EQ(hits.size(), 2u);
+    for (const auto& hit : hits) {
+        EXPECT_EQ(hit.snippet, "do it");
+        EXPECT_EQ(hit.role, "user");
+        EXPECT_EQ(hit.cwd, "/home/user/code/my.proj_x y/\u00e9");
+    }
+    EXPECT_EQ(hits[0].timestamp, "2026-12-16T18:55:37.045Z");
+    EXPECT_EQ(hits[1].timestamp, "2026-12-16T18:52:56.410Z");
+    for (const char* internal : {"enqueue", "lastPrompt", "deferred_tools_delta", "totalCostUSD", "stop_hook_summary"})
+        EXPECT_TRUE(search_conversations(internal, 100).empty()) << internal;
+    auto reply = search_conversations("wrote hello", 100);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].snippet, "Done: wrote hello.txt");
+    EXPECT_EQ(reply[0].role, "assistant");
 }
 
 TEST(Search, MissingStore) {

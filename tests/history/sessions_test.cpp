@@ -197,6 +197,30 @@ TEST(ClaudeSessionExists, LooksUnderBothNamesAndRejectsPathIds) {
     }
 }
 
+// A conversation whose folder is gone is continued in another: Claude Code
+// then finds it among that folder's conversations; the original stays.
+TEST(CopyConversation, IntoAnotherFolder) {
+    TempHome home;
+    std::string original = write_transcript(home, "-w-old", "s1.jsonl", "{\"type\":\"user\"}\n");
+    write_transcript(home, "-w-kept", "s1.jsonl", "already here\n");
+    struct Case {
+        std::string from, id, to;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"/w/old", "s1", "/w/new place", std::nullopt},
+        {"/w/old", "s1", "/w/kept", std::nullopt},
+        {"/w/old", "s9", "/w/new", "no conversation s9 in /w/old"},
+        {"/w/old", "../-w-old/s1", "/w/new", "no conversation ../-w-old/s1 in /w/old"},
+        {"/w/old", "s1", "", "no folder for the conversation of "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(copy_conversation(c.from, c.id, c.to), c.error) << c.to;
+    EXPECT_EQ(home.read(".claude/projects/-w-new-place/s1.jsonl"), "{\"type\":\"user\"}\n");
+    EXPECT_TRUE(claude_session_exists("/w/new place", "s1"));
+    EXPECT_EQ(home.read(".claude/projects/-w-kept/s1.jsonl"), "already here\n");
+    EXPECT_TRUE(std::filesystem::exists(original));
+}
+
 TEST(ClaudeSessionStats, TheRealExcerptCountsEachResponseOnce) {
     TempHome home;
     write_transcript(home, "-src-deep-manifest", "a7da6a22.jsonl", fixture(nolvi::test::head17));
@@ -267,6 +291,20 @@ TEST(ClaudeSessionStats, ReadingAndTokenRules) {
     EXPECT_EQ(stats->tokens.output, 9u);
     EXPECT_EQ(stats->message_count, 12u);
     EXPECT_EQ(stats->model, "claude-opus-4");  // the last string model wins for the whole file
+}
+
+// Claude Code's own messages ("No response requested.") are written as
+// assistant records of the model "<synthetic>": neither a response nor the
+// conversation's model.
+TEST(ClaudeSessionStats, SyntheticMessagesAreNoResponses) {
+    TempHome home;
+    write_transcript(home, "-w", "s.jsonl",
+                     jsonl({billed("claude-sonnet-4-5", 10, 20, 0, 0, "msg_1", "req_1"),
+                            billed("<synthetic>", 0, 0, 0, 0, "msg_2")}));
+    auto stats = claude_session_stats("/w", "s");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->message_count, 1u);
+    EXPECT_EQ(stats->model, "claude-sonnet-4-5");
 }
 
 TEST(ClaudeSessionStats, NullAndDefaultPricing) {

@@ -34,7 +34,9 @@ TEST(UsageStats, EmptyStore) {
                        {"output_tokens", 0},
                        {"cache_creation_tokens", 0},
                        {"cache_read_tokens", 0},
-                       {"messages", 0}}},
+                       {"messages", 0},
+                       {"unpriced_messages", 0}}},
+                     {"per_agent", Json::array()},
                      {"daily", Json::array()},
                      {"per_project", Json::array()},
                      {"per_model", Json::array()}};
@@ -62,6 +64,8 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     write_transcript(home, "-p2", "c.jsonl",
                      jsonl({at(billed("Claude-Haiku", 0, 1'000'000), "2025-01-15T00:00:00Z"),
                             at(billed("claude-haiku", 0, 1'000'000), "2025-01-15T00:00:00Z"),
+                            // Claude Code's own message: no model answered it.
+                            at(billed("<synthetic>", 0, 0, 0, 0, "msg_local"), "2025-01-15T00:00:00Z"),
                             {{"message", {{"model", "never-billed"}}}}}));
     UsageReport r = compute_usage_stats();
     EXPECT_EQ(r.total.messages, 10u);
@@ -77,14 +81,17 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     EXPECT_EQ(r.daily[0].date, "2025");
     EXPECT_EQ(r.daily[1].date, "2025-01-15");
     EXPECT_EQ(r.daily[1].messages, 2u);
-    EXPECT_EQ(r.daily[1].output_tokens, 2'000'000u);
+    EXPECT_EQ(r.daily[1].tokens.output, 2'000'000u);
     EXPECT_EQ(r.daily[1].cost_usd, 8.0);
     EXPECT_EQ(r.daily[2].date, "2025-01-31");
     EXPECT_EQ(r.daily[2].cost_usd, 3.0 + 1.5);
     EXPECT_EQ(r.daily[2].messages, 2u);
     EXPECT_EQ(r.daily[3].date, "2025-02-01");
-    EXPECT_EQ(r.daily[3].output_tokens, 2'000'000u);
+    EXPECT_EQ(r.daily[3].tokens.output, 2'000'000u);
     EXPECT_EQ(r.daily[3].cost_usd, 75.0 + 15.0);
+    // The days carry the cache figures too, so a day reads as the total does.
+    EXPECT_EQ(r.daily[2].tokens.cache_read, 1'000'000u);
+    EXPECT_EQ(r.daily[2].tokens.cache_creation, 0u);
 
     ASSERT_EQ(r.per_project.size(), 2u);
     EXPECT_EQ(r.per_project[0].project_dir, "-p1");
@@ -103,8 +110,9 @@ TEST(UsageStats, ModelsDaysProjectsAndTotals) {
     EXPECT_EQ(r.per_model[1].cost_usd, 4.0);
 
     Json j = r;
-    EXPECT_EQ(j["per_model"][0], (Json{{"model", "claude-opus-4"}, {"cost_usd", 95.25}, {"messages", 3}}));
-    EXPECT_EQ(j["daily"][0], (Json{{"date", "2025"}, {"cost_usd", 0.0}, {"input_tokens", 0}, {"output_tokens", 0}, {"messages", 1}}));
+    EXPECT_EQ(j["per_model"][0], (Json{{"model", "claude-opus-4"}, {"cost_usd", 95.25}, {"messages", 3}, {"priced", true}}));
+    EXPECT_EQ(j["daily"][0], (Json{{"date", "2025"}, {"cost_usd", 0.0}, {"input_tokens", 0}, {"output_tokens", 0},
+                                   {"cache_creation_tokens", 0}, {"cache_read_tokens", 0}, {"messages", 1}}));
     EXPECT_EQ(j["per_project"][1], (Json{{"project_dir", "-p2"}, {"cwd", ""}, {"cost_usd", 8.0}, {"input_tokens", 0}, {"output_tokens", 2'000'000}, {"messages", 2}}));
 }
 
@@ -241,7 +249,7 @@ TEST(UsageStats, DaysAreLocalCalendarDays) {
     for (const auto& c : cases) {
         nolvi::test::ScopedTimeZone zone(c.tz);
         std::vector<std::pair<std::string, std::uint64_t>> days;
-        for (const auto& d : compute_usage_stats().daily) days.emplace_back(d.date, d.input_tokens);
+        for (const auto& d : compute_usage_stats().daily) days.emplace_back(d.date, d.tokens.input);
         EXPECT_EQ(days, c.days) << c.tz;
     }
 }
@@ -308,7 +316,7 @@ TEST(UsageStats, AResponseInManyFilesKeepsTheFirstLargestInListingOrder) {
     }
     for (std::size_t threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        UsageReport r = compute_usage_stats(threads);
+        UsageReport r = compute_usage_stats(std::nullopt, threads);
         EXPECT_EQ(r.total.messages, 1 + order.size());
         EXPECT_EQ(r.total.tokens.output, 5 + order.size());
         std::set<std::string> models;
@@ -342,9 +350,9 @@ TEST(UsageStats, OneThreadOrFourGiveTheSameReport) {
             write_transcript(home, "-p" + std::to_string(p), "s" + std::to_string(s) + ".jsonl", jsonl(records),
                              1000 + (p * 9 + s) % 7);
         }
-    const Json usage = compute_usage_stats(1);
+    const Json usage = compute_usage_stats(std::nullopt, 1);
     EXPECT_EQ(usage["total"]["messages"], 40);
-    EXPECT_EQ(Json(compute_usage_stats(4)), usage);
+    EXPECT_EQ(Json(compute_usage_stats(std::nullopt, 4)), usage);
     const Json listed = list_all_conversations(1);
     EXPECT_EQ(listed.size(), 54u);
     EXPECT_EQ(Json(list_all_conversations(4)), listed);

@@ -35,7 +35,9 @@ Stream stream_of(const std::vector<Json>& events, const std::string& id) {
     for (const auto& e : events) {
         if (e["payload"]["id"] != id) continue;
         if (e["event"] == "pty:exit") {
-            EXPECT_EQ(e["payload"].size(), 1u);
+            // The id, and how the program ended when that is known.
+            EXPECT_LE(e["payload"].size(), 2u);
+            EXPECT_TRUE(e["payload"].size() == 1u || e["payload"].contains("code") || e["payload"].contains("signal"));
             ++s.exits;
         } else {
             EXPECT_EQ(e["event"], "pty:data");

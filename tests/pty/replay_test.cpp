@@ -53,8 +53,11 @@ TEST(Replay, EventsUpToASnapshotAreNoLongerWanted) {
     EXPECT_FALSE(replay.wanted(second));
     auto third = replay.append("three");
     EXPECT_TRUE(replay.wanted(third));
-    replay.end();
-    EXPECT_TRUE(replay.take().ended);
+    replay.end(pty::ExitStatus{3, 0});
+    auto ended = replay.take();
+    EXPECT_TRUE(ended.ended);
+    ASSERT_TRUE(ended.exit);
+    EXPECT_EQ(ended.exit->code, 3);
 }
 
 // A page that starts again asks for the replay while the child keeps writing:
@@ -97,6 +100,7 @@ TEST(Replay, NoByteIsDoubledOrLostAtTheSeamWhileOutputFlows) {
     EXPECT_TRUE(page == expected);
     auto after = sessions.replay(id);
     EXPECT_TRUE(after.value()["exited"].get<bool>());
+    EXPECT_EQ(after.value()["code"], 0);
     EXPECT_EQ(sessions.replay("nope").error(), "unknown session nope");
 }
 

@@ -132,7 +132,24 @@ TEST_F(Sessions, DataPayloadIsTheBareObjectOfIdEndAndBytes) {
     EXPECT_EQ(head->id, id);
     EXPECT_EQ(head->end, 1u);
     EXPECT_EQ(all[1].name, "pty:exit");
-    EXPECT_EQ(all[1].payload, R"({"id":")" + id + R"("})");
+    EXPECT_EQ(all[1].payload, R"({"id":")" + id + R"(","code":0})");
+}
+
+// The exit notice says how the program ended, for the pane to say it too.
+TEST_F(Sessions, ExitSaysHowTheProgramEnded) {
+    struct Case {
+        std::string script, tail;
+    };
+    const Case cases[] = {
+        {"exit 3", R"(,"code":3})"},
+        {"exit 0", R"(,"code":0})"},
+        {"kill -TERM $$", R"(,"signal":15})"},
+    };
+    for (const auto& c : cases) {
+        auto id = sh(c.script);
+        ASSERT_TRUE(events.wait_exit(id)) << c.script;
+        EXPECT_EQ(events_of(id).back().payload, R"({"id":")" + id + "\"" + c.tail) << c.script;
+    }
 }
 
 TEST_F(Sessions, ChildSeesItsEnvironment) {

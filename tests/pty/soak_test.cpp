@@ -33,12 +33,14 @@ TEST(Soak, SpawnAndKillLeaveNothingBehind) {
     cycle("exec sleep 30");
     ASSERT_TRUE(test::eventually([&] { return test::children_of(getpid()).empty(); }));
     ASSERT_TRUE(events.wait([](const auto& all) { return all.size() == 1; }));
-    const std::size_t fds = test::count_entries("/proc/self/fd");
-    // The first session's threads may still be on their way out: the
-    // baseline is the fewest threads seen over a moment.
+    // The first session's reader may still be on its way out, its output
+    // descriptor still open: the baseline is the fewest threads and
+    // descriptors seen over a moment.
+    std::size_t fds = test::count_entries("/proc/self/fd");
     std::size_t tasks = test::count_entries("/proc/self/task");
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        fds = std::min(fds, test::count_entries("/proc/self/fd"));
         tasks = std::min(tasks, test::count_entries("/proc/self/task"));
     }
     ASSERT_TRUE(settled(fds, tasks));

@@ -130,7 +130,7 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "  \"folders\": []\n"
               "}");
 
-    // Sessions keep all nine members in their order; nested objects of the
+    // Sessions keep all eleven members in their order; nested objects of the
     // carried-through values come out sorted by key, whatever order they had.
     Json state = checked(Json::parse(R"({
       "session_labels": {"s1": "Build"},
@@ -156,7 +156,9 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "      \"color\": null,\n"
               "      \"folder_id\": null,\n"
               "      \"workspace_id\": \"ws:1\",\n"
-              "      \"id\": null\n"
+              "      \"id\": null,\n"
+              "      \"start_error\": null,\n"
+              "      \"start_problem\": null\n"
               "    }\n"
               "  ],\n"
               "  \"sidebar_collapsed\": false,\n"
@@ -201,7 +203,9 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"color", nullptr},
                                           {"folder_id", nullptr},
                                           {"workspace_id", nullptr},
-                                          {"id", nullptr}}})}})},
+                                          {"id", nullptr},
+                                          {"start_error", nullptr},
+                                          {"start_problem", nullptr}}})}})},
         {"kind is not checked",
          R"({"session_labels":{},"sessions":[{"label":"","cwd":"","kind":"anything","color":"#fff"}]})",
          with({{"sessions", Json::array({{{"label", ""},
@@ -212,7 +216,9 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"color", "#fff"},
                                           {"folder_id", nullptr},
                                           {"workspace_id", nullptr},
-                                          {"id", nullptr}}})}})},
+                                          {"id", nullptr},
+                                          {"start_error", nullptr},
+                                          {"start_problem", nullptr}}})}})},
         {"every member",
          R"({"layout":{"direction":"row","first":"a","second":"b"},"session_labels":{"a":"x"},"current_cwd":"/tmp",
              "sessions":[],"sidebar_collapsed":true,"workspaces":[{"id":"ws:1"}],"active_workspace_id":"ws:1",
@@ -245,7 +251,8 @@ TEST(StateFile, RoundTripKeepsEveryValueAndDropsUnknownMembers) {
       "current_cwd": "/home/u/proj",
       "sessions": [
         {"label": "one", "cwd": "/a", "kind": "claude", "claude_session_id": "c-1", "stray": {"x": 1}},
-        {"label": "two", "cwd": "/b", "kind": "codex", "codex_session_id": "x-2", "folder_id": "folder:9"}
+        {"label": "two", "cwd": "/b", "kind": "codex", "codex_session_id": "x-2", "folder_id": "folder:9"},
+        {"label": "three", "cwd": "/c", "kind": "claude", "start_error": "No conversation found", "start_problem": "resume"}
       ],
       "sidebar_collapsed": true,
       "workspaces": [{"name": "W", "layout": {"type": "split", "children": [{"z": 1, "a": 2}]}}],
@@ -260,6 +267,8 @@ TEST(StateFile, RoundTripKeepsEveryValueAndDropsUnknownMembers) {
     Json first = load_ok();
     EXPECT_FALSE(first.contains("extra"));
     EXPECT_FALSE(first["sessions"][0].contains("stray"));
+    EXPECT_EQ(first["sessions"][2]["start_error"], "No conversation found");
+    EXPECT_EQ(first["sessions"][2]["start_problem"], "resume");
     EXPECT_EQ(first["settings"]["big"], Json(18446744073709551615ull));
 
     ASSERT_TRUE(nolvi::state::save_state(checked(first)).is_ok());

@@ -81,7 +81,7 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
     keys.clear();
     for (const auto& member : loaded.value["sessions"][0].items()) keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"label", "cwd", "kind", "claude_session_id", "codex_session_id", "color",
-                                              "folder_id", "workspace_id", "id"}));
+                                              "folder_id", "workspace_id", "id", "start_error", "start_problem"}));
     EXPECT_EQ(loaded.value["current_cwd"], nullptr);
     EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"a":{"b":3,"y":2},"z":1}])"));
     EXPECT_EQ(loaded.value["sessions"][0]["claude_session_id"], "abc");

@@ -3,15 +3,39 @@
 // after a workspace switch) can replay what it missed. Watchers hear about
 // every session, whether a view shows it or not.
 import { base64ToBytes, listen } from './bridge';
+import { lastTextLine } from './terminalText';
 
-export type ChunkHandler = (chunk: Uint8Array) => void;
-export type ExitHandler = () => void;
+/**
+ * How a session's program ended, when the backend knows: its exit code, or
+ * the signal that ended it; or why the session ended when its program did not
+ * end it (its session host stopped).
+ */
+export interface Ending {
+  code?: number;
+  signal?: number;
+  reason?: string;
+}
+
+/**
+ * `stored` is true for output drawn again from the backlog that a view (of
+ * this page or of the one before it) has already drawn, or that came too long
+ * ago for its program to still wait on an answer from the terminal.
+ */
+export type ChunkHandler = (chunk: Uint8Array, stored: boolean) => void;
+export type ExitHandler = (ending: Ending) => void;
+
+/** The ending an exit notice or a replay describes. */
+export function endingOf(payload: { code?: unknown; signal?: unknown; reason?: unknown }): Ending {
+  if (typeof payload.reason === 'string') return { reason: payload.reason };
+  if (typeof payload.signal === 'number') return { signal: payload.signal };
+  if (typeof payload.code === 'number') return { code: payload.code };
+  return {};
+}
 
 /** Told about every session's output and exit, with or without a view. */
 export interface BusWatcher {
   chunk(id: string, length: number): void;
-  /** `reason` says why, when the program did not end it (its host stopped). */
-  exit(id: string, reason?: string): void;
+  exit(id: string, ending: Ending): void;
   /** The session was forgotten (killed). */
   clear(id: string): void;
 }
@@ -19,44 +43,67 @@ export interface BusWatcher {
 /** Newest bytes kept per session: far more than any scrollback can show. */
 export const BACKLOG_LIMIT = 16 * 1024 * 1024;
 
+/**
+ * Output no view has drawn yet, younger than this, may hold a question its
+ * program is still waiting on (a shell asking for device attributes as it
+ * starts, before its pane is on screen): its first view answers it.
+ */
+export const AWAITED_ANSWER_MS = 1000;
+
+interface Kept {
+  bytes: Uint8Array;
+  /** When it arrived while no view drew it; null once one has. */
+  undrawnSince: number | null;
+  /** The session's byte count at its end, when the backend said. */
+  end?: number;
+}
+
 class Backlog {
-  private chunks: Uint8Array[] = [];
-  /** The session's byte count at the end of each chunk, when the backend said. */
-  private ends: Array<number | undefined> = [];
+  private chunks: Kept[] = [];
   private head = 0; // index of the oldest chunk still kept
   private bytes = 0;
 
   constructor(private readonly limit: number) {}
 
-  push(chunk: Uint8Array, end?: number): void {
+  push(chunk: Kept): void {
     this.chunks.push(chunk);
-    this.ends.push(end);
-    this.bytes += chunk.length;
+    this.bytes += chunk.bytes.length;
     // Drop the oldest chunks while the rest still exceeds the bound; the
     // newest chunk always stays.
     while (this.bytes > this.limit && this.chunks.length - this.head > 1) {
-      this.bytes -= this.chunks[this.head].length;
+      this.bytes -= this.chunks[this.head].bytes.length;
       this.head++;
     }
     if (this.head > 1024 && this.head * 2 > this.chunks.length) {
       this.chunks = this.chunks.slice(this.head);
-      this.ends = this.ends.slice(this.head);
       this.head = 0;
     }
   }
 
-  forEach(handler: ChunkHandler): void {
-    for (let i = this.head; i < this.chunks.length; i++) handler(this.chunks[i]);
+  /** Hands every chunk over, saying whether it is stored, and marks them all drawn. */
+  replay(handler: ChunkHandler, now: number): void {
+    for (let i = this.head; i < this.chunks.length; i++) {
+      const chunk = this.chunks[i];
+      const since = chunk.undrawnSince;
+      chunk.undrawnSince = null;
+      handler(chunk.bytes, since === null || now - since > AWAITED_ANSWER_MS);
+    }
+  }
+
+  /** About the last `bytes` bytes (whole chunks), oldest first. */
+  tail(bytes: number): Uint8Array[] {
+    const out: Uint8Array[] = [];
+    let kept = 0;
+    for (let i = this.chunks.length - 1; i >= this.head && kept < bytes; i--) {
+      out.unshift(this.chunks[i].bytes);
+      kept += this.chunks[i].bytes.length;
+    }
+    return out;
   }
 
   /** The chunks that end after byte count `end`, in order. */
-  after(end: number): Array<[Uint8Array, number]> {
-    const out: Array<[Uint8Array, number]> = [];
-    for (let i = this.head; i < this.chunks.length; i++) {
-      const chunkEnd = this.ends[i];
-      if (chunkEnd !== undefined && chunkEnd > end) out.push([this.chunks[i], chunkEnd]);
-    }
-    return out;
+  after(end: number): Kept[] {
+    return this.chunks.slice(this.head).filter((chunk) => chunk.end !== undefined && chunk.end > end);
   }
 
   get size(): number {
@@ -68,9 +115,9 @@ type Listen = typeof listen;
 
 export class OutputBus {
   private readonly backlogs = new Map<string, Backlog>();
+  private readonly exited = new Map<string, Ending>();
   /** Per adopted session, the byte count its replay ended at: output up to there is in it. */
   private readonly replayed = new Map<string, number>();
-  private readonly exited = new Set<string>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
   private readonly watchers = new Set<BusWatcher>();
@@ -80,6 +127,7 @@ export class OutputBus {
   constructor(
     private readonly subscribeEvent: Listen = listen,
     private readonly limit = BACKLOG_LIMIT,
+    private readonly now: () => number = Date.now,
   ) {}
 
   /** Resolves once both terminal events are listened to; safe to call repeatedly. */
@@ -92,8 +140,8 @@ export class OutputBus {
           this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
         await this.subscribeEvent('pty:exit', (payload) => {
-          const { id, reason } = payload as { id: string; reason?: unknown };
-          this.exit(id, typeof reason === 'string' ? reason : undefined);
+          const notice = payload as { id: string; code?: unknown; signal?: unknown; reason?: unknown };
+          this.exit(notice.id, endingOf(notice));
         });
         this.started = true;
       })();
@@ -103,13 +151,14 @@ export class OutputBus {
 
   /** Replays the backlog (and a past exit), then keeps the handlers informed. */
   subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler): () => void {
-    this.backlogs.get(id)?.forEach(onChunk);
-    if (this.exited.has(id)) onExit();
+    this.backlogs.get(id)?.replay(onChunk, this.now());
+    const ending = this.exited.get(id);
+    if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);
     const exits = handlerSet(this.exitHandlers, id);
     // Wrapped so that subscribing the same function twice still removes exactly one.
-    const chunkEntry: ChunkHandler = (chunk) => onChunk(chunk);
-    const exitEntry: ExitHandler = () => onExit();
+    const chunkEntry: ChunkHandler = (chunk, stored) => onChunk(chunk, stored);
+    const exitEntry: ExitHandler = (ending) => onExit(ending);
     data.add(chunkEntry);
     exits.add(exitEntry);
     return () => {
@@ -121,8 +170,8 @@ export class OutputBus {
   /** Forgets a killed session entirely. */
   clear(id: string): void {
     this.backlogs.delete(id);
-    this.replayed.delete(id);
     this.exited.delete(id);
+    this.replayed.delete(id);
     this.dataHandlers.delete(id);
     this.exitHandlers.delete(id);
     for (const watcher of [...this.watchers]) watcher.clear(id);
@@ -132,28 +181,35 @@ export class OutputBus {
    * Takes over a session that outlived the page (a reload, a new window):
    * `replay` is its latest output as the backend kept it, up to byte count
    * `end`. Chunks up to there, whenever they come, are in it and dropped;
-   * chunks beyond it that came while the replay was on its way are kept.
+   * chunks beyond it that came while the replay was on its way are kept. The
+   * page or window before this one drew the replay.
    */
-  adopt(id: string, replay: Uint8Array, exited: boolean, end?: number): void {
+  adopt(id: string, replay: Uint8Array, ending: Ending | null, end?: number): void {
     const before = this.backlogs.get(id);
     const backlog = new Backlog(this.limit);
-    if (replay.length > 0) backlog.push(replay, end);
+    if (replay.length > 0) backlog.push({ bytes: replay, undrawnSince: null, end });
     if (end !== undefined) {
-      for (const [chunk, chunkEnd] of before?.after(end) ?? []) backlog.push(chunk, chunkEnd);
+      for (const chunk of before?.after(end) ?? []) backlog.push(chunk);
       this.replayed.set(id, end);
     }
     this.backlogs.set(id, backlog);
-    if (exited) this.exit(id);
+    if (ending) this.exit(id, ending);
   }
 
-  hasExited(id: string): boolean {
-    return this.exited.has(id);
+  /** How the session ended; undefined while it runs. */
+  endingOf(id: string): Ending | undefined {
+    return this.exited.get(id);
   }
 
   /** Watches every session; returns the way to stop. */
   watch(watcher: BusWatcher): () => void {
     this.watchers.add(watcher);
     return () => this.watchers.delete(watcher);
+  }
+
+  /** The last line with text that the session printed (looked for in its latest few kilobytes). */
+  lastLine(id: string): string {
+    return lastTextLine(this.backlogs.get(id)?.tail(4096) ?? []);
   }
 
   /** Bytes currently kept for a session. */
@@ -169,19 +225,20 @@ export class OutputBus {
       backlog = new Backlog(this.limit);
       this.backlogs.set(id, backlog);
     }
-    backlog.push(chunk, end);
     const handlers = this.dataHandlers.get(id);
-    if (handlers) for (const handler of [...handlers]) handler(chunk);
+    const drawn = handlers !== undefined && handlers.size > 0;
+    backlog.push({ bytes: chunk, undrawnSince: drawn ? null : this.now(), end });
+    if (handlers) for (const handler of [...handlers]) handler(chunk, false);
     for (const watcher of [...this.watchers]) watcher.chunk(id, chunk.length);
   }
 
-  private exit(id: string, reason?: string): void {
+  private exit(id: string, ending: Ending): void {
     // A replay and the exit event may both report the same end.
     if (this.exited.has(id)) return;
-    this.exited.add(id);
-    for (const watcher of [...this.watchers]) watcher.exit(id, reason);
+    this.exited.set(id, ending);
+    for (const watcher of [...this.watchers]) watcher.exit(id, ending);
     const handlers = this.exitHandlers.get(id);
-    if (handlers) for (const handler of [...handlers]) handler();
+    if (handlers) for (const handler of [...handlers]) handler(ending);
   }
 }
 

@@ -1,10 +1,15 @@
 import { spawnHere } from '../sessions/spawnInCwd';
+import { useAppStore } from '../store';
 import { SpawnFolderChip } from './SpawnFolderChip';
 import { Logo } from './Logo';
 
+/** What dragging does in the tiling the user has. */
+const TILING_HINTS = {
+  grid: ["Drag a pane's title bar onto another pane to swap places; the grid reflows."],
+  manual: ["Drag a pane's title bar onto another pane to split.", 'Drag the divider between panes to resize.'],
+};
+
 const HINTS = [
-  "Drag a pane's title bar onto another pane to split.",
-  'Drag the divider between panes to resize.',
   'Right-click / double-click a title to rename.',
   '⤢ maximizes a pane with others in a scrollable side panel.',
   '⛶ makes a pane fullscreen with others as tabs at the bottom.',
@@ -13,6 +18,7 @@ const HINTS = [
 
 /** Shown while the workspace has no session at all. */
 export function EmptyWorkspace() {
+  const autoTile = useAppStore((s) => s.autoTile);
   return (
     <div className="workspace-card-wrap">
       <div className="workspace-card empty-workspace">
@@ -35,7 +41,7 @@ export function EmptyWorkspace() {
           </button>
         </div>
         <ul className="hints">
-          {HINTS.map((hint) => (
+          {[...TILING_HINTS[autoTile ? 'grid' : 'manual'], ...HINTS].map((hint) => (
             <li key={hint}>{hint}</li>
           ))}
         </ul>

@@ -1,6 +1,7 @@
 import type { WheelEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, visiblePanes } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 import { fullscreenTabs } from './arrange';
 import { FocusPane } from './MaximizedView';
 import { statusFields } from '../sessions/status';
@@ -14,7 +15,11 @@ function Tab({ id, focused }: { id: string; focused: boolean }) {
     <button
       className={`focus-tab${focused ? ' current' : ''}`}
       title={focused ? 'Click to exit fullscreen (Esc)' : `Switch to "${session.label}"`}
-      onClick={() => (focused ? store().exitFocus() : store().enterFullscreen(id))}
+      onClick={() => {
+        if (focused) store().exitFocus();
+        else store().enterFullscreen(id);
+        focusPane(id);
+      }}
     >
       <StatusDot {...statusFields(session)} />
       <span>{session.label}</span>

@@ -23,19 +23,20 @@ import { WelcomeCard } from './WelcomeCard';
 const SLIDE = { duration: 220, easing: 'cubic-bezier(0.2, 0.8, 0.2, 1)' };
 
 function GridCell({ id }: { id: string }) {
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging, isOver } = useSortable({
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging, over } = useSortable({
     id,
     transition: SLIDE,
   });
   const style = {
     transform: [CSS.Transform.toString(transform), isDragging ? 'scale(0.92)' : ''].join(' ').trim() || undefined,
-    transition: [transition, 'opacity 200ms'].filter(Boolean).join(', '),
-    opacity: isDragging ? 0.45 : 1,
+    transition: transition ?? undefined,
   };
   return (
     <div
       ref={setNodeRef}
-      className={`pane-cell${isOver && !isDragging ? ' drop-target' : ''}`}
+      // The dragged cell already stands where the pane will land (the others
+      // made room for it): that is the place the outline marks.
+      className={`pane-cell${isDragging ? ' dragging' : ''}${isDragging && over && over.id !== id ? ' drop-target' : ''}`}
       style={style}
       data-pane-cell={id}
     >

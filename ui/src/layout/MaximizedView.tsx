@@ -1,5 +1,6 @@
 import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, visiblePanes } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 import { PaneHost } from '../terminal/PaneHost';
 import { PaneToolbar } from './PaneToolbar';
 import { statusFields } from '../sessions/status';
@@ -12,7 +13,10 @@ function SideCard({ id }: { id: string }) {
     <div
       className="side-card"
       title={`Click to maximize "${session.label}"`}
-      onClick={() => useAppStore.getState().enterMaximize(id)}
+      onClick={() => {
+        useAppStore.getState().enterMaximize(id);
+        focusPane(id);
+      }}
     >
       <div className="side-card-title">
         <StatusDot {...statusFields(session)} />

@@ -1,6 +1,6 @@
 import { chooseFolder } from '../bridge/dialogs';
-import { shortPath } from '../sessions/paths';
 import { useAppStore } from '../store';
+import { FolderPath } from './FolderPath';
 
 /** Opens the folder chooser; a chosen folder becomes the spawn folder. */
 export async function pickSpawnFolder(): Promise<string | null> {
@@ -17,8 +17,9 @@ export async function pickSpawnFolder(): Promise<string | null> {
 export function SpawnFolderChip({ title = 'Click to change spawn folder' }: { title?: string }) {
   const cwd = useAppStore((s) => s.currentCwd);
   return (
-    <button className="folder-chip" title={title} onClick={() => void pickSpawnFolder()}>
-      📁 {shortPath(cwd)}
+    <button className="folder-chip" title={`${cwd || '~'}\n${title}`} onClick={() => void pickSpawnFolder()}>
+      <span aria-hidden="true">📁</span>
+      <FolderPath path={cwd} />
     </button>
   );
 }

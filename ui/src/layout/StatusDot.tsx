@@ -13,7 +13,7 @@ interface Props {
   title?: string;
 }
 
-/** Exited, needs input (steady amber), failed, done, working (pulsing) or idle. */
+/** Exited, needs input (amber with a ring), failed, done, working (an amber arc) or idle. */
 export function StatusDot({ title, ...fields }: Props) {
   const look = dotLook(fields);
   return (

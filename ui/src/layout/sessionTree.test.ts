@@ -171,13 +171,13 @@ describe('treeRows', () => {
       return `${pad}${r.id}`;
     });
 
-  it('folders without branch rows, one branch flat, several collapsible', () => {
-    expect(show({})).toEqual(['F', ' E', '  (drop)', ' f1', 'api', ' @main-', '  m1', ' @dev-', '  d1', ' n1', 'one', ' @main', ' o1']);
+  it('folders without branch rows, one branch flat, several collapsible; sessions one step under their branch', () => {
+    expect(show({})).toEqual(['F', ' E', '  (drop)', ' f1', 'api', ' @main-', '  m1', ' @dev-', '  d1', ' n1', 'one', ' @main', '  o1']);
   });
 
   it('collapsed groups and branches hide their content; a lone branch cannot be shut', () => {
     expect(show({ 'folder:f': true, '/r/api::dev': true, '/r/one::main': true })).toEqual([
-      'F', 'api', ' @main-', '  m1', ' @dev+', ' n1', 'one', ' @main', ' o1',
+      'F', 'api', ' @main-', '  m1', ' @dev+', ' n1', 'one', ' @main', '  o1',
     ]);
   });
 });

@@ -178,7 +178,8 @@ export function treeRows(roots: readonly TreeGroup[], collapsed: Readonly<Record
       const shut = hasRow && several && !!collapsed[branchKey(g.id, branch)];
       if (hasRow) rows.push({ kind: 'branch', groupId: g.id, branch, depth: inner, collapsible: several, collapsed: shut });
       if (shut) continue;
-      const at = hasRow && several ? inner + 1 : inner;
+      // Under a branch row, one step deeper than it.
+      const at = hasRow ? inner + 1 : inner;
       for (const s of sessions) rows.push({ kind: 'session', id: s.id, depth: at });
     }
   };

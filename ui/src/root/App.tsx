@@ -55,17 +55,13 @@ function Modals({ open, close }: { open: OpenViews; close: Closers }) {
       {open.history && <HistoryView onClose={close.history} />}
       {open.usage && <UsageDashboard onClose={close.usage} />}
       {open.settings && (
-        <Backdrop onDismiss={close.settings}>
+        <Backdrop onEscape={close.settings} onDismiss={close.settings}>
           <SettingsPanel onClose={close.settings} />
         </Backdrop>
       )}
-      {firstRun && !guideClosed && (
-        <Backdrop>
-          <FirstRunGuide onClose={closeGuide} />
-        </Backdrop>
-      )}
+      {firstRun && !guideClosed && <FirstRunGuide onClose={closeGuide} />}
       {open.shortcuts && (
-        <Backdrop onDismiss={close.shortcuts}>
+        <Backdrop onEscape={close.shortcuts} onDismiss={close.shortcuts}>
           <ShortcutSheet onClose={close.shortcuts} />
         </Backdrop>
       )}

@@ -1,33 +1,18 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
+import { useModalLayer } from '../search/ViewBackdrop';
 
 interface BackdropProps {
-  /** Called on Escape and on a click on the backdrop itself; absent for views that only close themselves. */
+  /** Called on Escape. */
+  onEscape(): void;
+  /** Called on a click on the backdrop itself; absent for views that stay until the user chooses. */
   onDismiss?(): void;
   children: ReactNode;
 }
 
 /** The dimmed, blurred layer a modal view sits on. */
-export function Backdrop({ onDismiss, children }: BackdropProps) {
+export function Backdrop({ onEscape, onDismiss, children }: BackdropProps) {
   const layer = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    // Keys go to the view while it is open, and back to where they went before once it closes.
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    layer.current?.querySelector<HTMLElement>('.modal-panel')?.focus();
-    return () => {
-      if (previous?.isConnected) previous.focus();
-    };
-  }, []);
-
-  useEffect(() => {
-    if (!onDismiss) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onDismiss();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onDismiss]);
-
+  useModalLayer(layer, onEscape);
   return (
     <div
       ref={layer}

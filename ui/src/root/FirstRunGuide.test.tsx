@@ -35,13 +35,31 @@ afterEach(() => {
   container.remove();
 });
 
+const press = (key: string, shiftKey = false) =>
+  act(async () => {
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true }));
+  });
+
 describe('FirstRunGuide', () => {
+  it('holds the keyboard: Tab goes round its buttons, Escape closes it as Skip does', async () => {
+    expect(document.activeElement?.getAttribute('role')).toBe('dialog');
+    await press('Tab');
+    expect(document.activeElement?.textContent).toBe('Skip');
+    await press('Tab', true);
+    expect(document.activeElement?.textContent).toBe('Next →');
+    await press('Tab');
+    expect(document.activeElement?.textContent).toBe('Skip');
+    await press('Escape');
+    expect(useAppStore.getState().settings.onboarded).toBe(true);
+    expect(closed).toBe(1);
+  });
+
   it('walks four steps with Back, and the last one marks the user onboarded', async () => {
     expect(title()).toBe('Welcome to Nolvi');
     expect(buttons()).toEqual(['Skip', 'Next →']);
     await click('Next →');
     expect(title()).toBe('Pick your project folder');
-    expect(buttons()).toEqual(['📁 ~', 'Skip', '← Back', 'Pick a folder first']);
+    expect(buttons()).toEqual(['📁~', 'Skip', '← Back', 'Pick a folder first']);
     await click('← Back');
     expect(title()).toBe('Welcome to Nolvi');
     await click('Next →');
@@ -51,7 +69,7 @@ describe('FirstRunGuide', () => {
     expect(title()).toBe('Spawn your first Claude');
     await click('+ Spawn Claude');
     expect(title()).toBe('Keyboard shortcuts to remember');
-    expect(container.textContent).toContain('Ctrl+BToggle sidebar');
+    expect(container.textContent).toContain('Ctrl+Shift+BToggle sidebar');
     expect(useAppStore.getState().settings.onboarded).toBe(false);
     await click("I'm ready →");
     expect(useAppStore.getState().settings.onboarded).toBe(true);

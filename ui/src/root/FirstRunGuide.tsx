@@ -1,25 +1,29 @@
 import { useState, type ReactNode } from 'react';
+import { FolderPath } from '../layout/FolderPath';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
-import { shortPath } from '../sessions/paths';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
-import { shortcutLabel } from '../layout/shortcutLabel';
+import { KEY_MAP, keyLabel, type Command } from '../layout/keyMap';
+import { Backdrop } from './Backdrop';
 
-/** The guide's closing line of keys to remember, each shown through the label rule. */
-const KEYS_TO_REMEMBER: ReadonlyArray<[string, string]> = [
-  ['⌘B', 'Toggle sidebar'],
-  ['⌘F', 'Search inside the active pane'],
-  ['⌘⇧F', 'Search all past Claude conversations'],
-  ['⌘Y', 'Browse conversation history'],
-  ['⌘U', 'Usage + cost dashboard'],
-  ['⌘,', 'Settings'],
-  ['⌘?', 'Shortcut cheatsheet'],
-  ['Esc', 'Exit maximize / fullscreen / close modal'],
+/** The guide's closing list of keys to remember; the cheat sheet has them all. */
+const KEYS_TO_REMEMBER: readonly Command[] = [
+  'newClaude',
+  'newShell',
+  'nextPane',
+  'toggleSidebar',
+  'findInPane',
+  'searchConversations',
+  'history',
+  'usage',
+  'settings',
+  'shortcuts',
 ];
 
-const WELCOME_POINTS = [
-  'Drag panes to reorder like iOS',
-  `${shortcutLabel('⌘F')} searches inside a pane, ${shortcutLabel('⌘⇧F')} searches every conversation ever`,
+/** The welcome step's points; the first says what dragging does in the tiling the user has. */
+const welcomePoints = (autoTile: boolean) => [
+  autoTile ? 'Drag panes to reorder like iOS' : 'Drag a pane onto another to split the space between them',
+  `${keyLabel('findInPane')} searches inside a pane, ${keyLabel('searchConversations')} searches every conversation ever`,
   'Save your multi-pane setups as workspaces you can load in one click',
 ];
 
@@ -31,6 +35,7 @@ interface Step {
 }
 
 function WelcomeBody() {
+  const autoTile = useAppStore((s) => s.autoTile);
   return (
     <>
       <p>
@@ -38,7 +43,7 @@ function WelcomeBody() {
         manage them all in one tiling workspace.
       </p>
       <ul className="guide-list">
-        {WELCOME_POINTS.map((point) => (
+        {welcomePoints(autoTile).map((point) => (
           <li key={point}>{point}</li>
         ))}
       </ul>
@@ -54,7 +59,8 @@ function FolderBody({ cwd }: { cwd: string }) {
         the folder chip in the sidebar.
       </p>
       <button type="button" className="folder-chip guide-chip" title="Change folder" onClick={() => void pickSpawnFolder()}>
-        📁 {shortPath(cwd)}
+        <span aria-hidden="true">📁</span>
+        <FolderPath path={cwd} />
       </button>
     </>
   );
@@ -75,10 +81,10 @@ function SpawnBody({ running }: { running: number }) {
 function KeysBody() {
   return (
     <ul className="guide-keys">
-      {KEYS_TO_REMEMBER.map(([keys, text]) => (
-        <li key={keys}>
-          <kbd>{shortcutLabel(keys)}</kbd>
-          <span>{text}</span>
+      {KEYS_TO_REMEMBER.map((command) => (
+        <li key={command}>
+          <kbd>{keyLabel(command)}</kbd>
+          <span>{KEY_MAP.find((b) => b.command === command)?.text}</span>
         </li>
       ))}
     </ul>
@@ -105,7 +111,7 @@ function useSteps(): Step[] {
   ];
 }
 
-/** Four steps that show a new user around; "Skip" or the last step marks the user onboarded. */
+/** Four steps that show a new user around; "Skip", Escape or the last step marks the user onboarded. */
 export function FirstRunGuide({ onClose }: { onClose(): void }) {
   const steps = useSteps();
   const [index, setIndex] = useState(0);
@@ -127,29 +133,32 @@ export function FirstRunGuide({ onClose }: { onClose(): void }) {
     else setIndex(index + 1);
   };
 
+  // Escape is the user saying "not now", as Skip; a click beside the guide does nothing.
   return (
-    <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
-      <div className="guide-dots" aria-hidden="true">
-        {steps.map((s, i) => (
-          <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
-        ))}
-      </div>
-      <h2>{step.title}</h2>
-      <div className="guide-body">{step.body}</div>
-      <footer className="guide-footer">
-        <button type="button" className="plain-button" onClick={finish}>
-          Skip
-        </button>
-        <span className="guide-footer-spacer" />
-        {index > 0 && (
-          <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
-            ← Back
+    <Backdrop onEscape={finish}>
+      <div className="modal-panel guide" role="dialog" aria-label={step.title} tabIndex={-1}>
+        <div className="guide-dots" aria-hidden="true">
+          {steps.map((s, i) => (
+            <span key={s.title} className={`guide-dot${i === index ? ' current' : i < index ? ' done' : ''}`} />
+          ))}
+        </div>
+        <h2>{step.title}</h2>
+        <div className="guide-body">{step.body}</div>
+        <footer className="guide-footer">
+          <button type="button" className="plain-button" onClick={finish}>
+            Skip
           </button>
-        )}
-        <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
-          {step.main.text}
-        </button>
-      </footer>
-    </div>
+          <span className="guide-footer-spacer" />
+          {index > 0 && (
+            <button type="button" className="plain-button" onClick={() => setIndex(index - 1)} disabled={busy}>
+              ← Back
+            </button>
+          )}
+          <button type="button" className="accent-button" onClick={() => void advance()} disabled={busy}>
+            {step.main.text}
+          </button>
+        </footer>
+      </div>
+    </Backdrop>
   );
 }

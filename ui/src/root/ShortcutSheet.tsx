@@ -1,29 +1,24 @@
+import { KEY_MAP, keyLabel } from '../layout/keyMap';
 import { ModalHeader } from '../settings/ModalHeader';
-import { shortcutLabel } from '../layout/shortcutLabel';
 
-/** Rows of the cheat sheet, grouped in the order they appear. */
-const ROWS: ReadonlyArray<{ group: string; keys: string; text: string }> = [
-  { group: 'Navigation', keys: '⌘B', text: 'Toggle sidebar' },
-  { group: 'Navigation', keys: 'Esc', text: 'Exit focus mode / close modal' },
-  { group: 'Search', keys: '⌘F', text: 'Search inside the active pane' },
-  { group: 'Search', keys: '⌘⇧F', text: 'Search every Claude conversation on this computer' },
-  { group: 'Search', keys: '⌘Y', text: 'Browse conversation history' },
-  { group: 'Dashboard', keys: '⌘U', text: 'Open usage + cost dashboard' },
-  { group: 'Dashboard', keys: '⌘,', text: 'Open settings' },
-  { group: 'Dashboard', keys: '⌘?', text: 'This cheatsheet' },
-  { group: 'Window', keys: '⌘⇧Q', text: 'Quit and end every session' },
-  { group: 'Pane actions (mouse)', keys: 'drag title', text: 'Move pane in the grid (others reflow)' },
-  { group: 'Pane actions (mouse)', keys: 'double-click title', text: 'Rename pane' },
-  { group: 'Pane actions (mouse)', keys: 'right-click title', text: 'Rename pane' },
-  { group: 'Pane actions (mouse)', keys: 'right-click session row', text: 'Rename session (sidebar)' },
-  { group: 'Pane actions (mouse)', keys: '⤢ button', text: 'Toggle maximize (one big + side panel)' },
-  { group: 'Pane actions (mouse)', keys: '⛶ button', text: 'Toggle fullscreen (one big + bottom tabs)' },
-  { group: 'Pane actions (mouse)', keys: '× button', text: 'Kill pane' },
+/** What the mouse does, after the keys. */
+const GESTURES: ReadonlyArray<{ keys: string; text: string }> = [
+  { keys: 'drag title', text: 'Move pane in the grid (others reflow)' },
+  { keys: 'double-click title', text: 'Rename pane' },
+  { keys: 'right-click title', text: 'Rename pane' },
+  { keys: 'right-click session row', text: 'Rename session (sidebar)' },
+  { keys: '⤢ button', text: 'Toggle maximize (one big + side panel)' },
+  { keys: '⛶ button', text: 'Toggle fullscreen (one big + bottom tabs)' },
+  { keys: '× button', text: 'Kill pane' },
 ];
 
-function groups() {
-  const byGroup = new Map<string, typeof ROWS>();
-  for (const row of ROWS) byGroup.set(row.group, [...(byGroup.get(row.group) ?? []), row]);
+/** Rows of the cheat sheet, grouped in the order they appear. */
+function groups(): Array<[string, Array<{ keys: string; text: string }>]> {
+  const byGroup = new Map<string, Array<{ keys: string; text: string }>>();
+  for (const binding of KEY_MAP) {
+    byGroup.set(binding.group, [...(byGroup.get(binding.group) ?? []), { keys: keyLabel(binding.command), text: binding.text }]);
+  }
+  byGroup.set('Pane actions (mouse)', [...GESTURES]);
   return [...byGroup];
 }
 
@@ -38,7 +33,7 @@ export function ShortcutSheet({ onClose }: { onClose(): void }) {
             <h3>{group}</h3>
             {rows.map((row) => (
               <div key={row.keys + row.text} className="shortcut-row">
-                <kbd>{shortcutLabel(row.keys)}</kbd>
+                <kbd>{row.keys}</kbd>
                 <span>{row.text}</span>
               </div>
             ))}

@@ -4,7 +4,7 @@ import { invoke } from '../bridge/bridge';
 import { Logo } from '../layout/Logo';
 import { useAppStore } from '../store';
 import { breadcrumb } from './breadcrumb';
-import { shortcutLabel } from '../layout/shortcutLabel';
+import { withKey } from '../layout/keyMap';
 
 /** Pointer travel, in pixels, before a press on the strip becomes a window move. */
 const DRAG_THRESHOLD = 4;
@@ -65,7 +65,7 @@ export function TitleStrip() {
           <span className="title-strip-gap" />
           <button
             className="show-sidebar"
-            title={`Show sidebar (${shortcutLabel('⌘B')})`}
+            title={withKey('Show sidebar', 'toggleSidebar')}
             onClick={() => useAppStore.getState().toggleSidebar()}
           >
             <Logo size={16} /> Nolvi

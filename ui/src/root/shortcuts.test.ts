@@ -1,48 +1,48 @@
-import { shortcutAction, type KeyPress, type ShortcutAction } from './shortcuts';
+import type { Command } from '../layout/keyMap';
+import type { SessionRecord, WorkspaceRecord } from '../store';
+import { shortcutAction, type ShortcutAction, type ShortcutState } from './shortcuts';
 
-const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
-  key,
-  ctrlKey: false,
-  metaKey: false,
-  shiftKey: false,
-  ...mods,
-});
-const ctrl = (key: string, shiftKey = false) => press(key, { ctrlKey: true, shiftKey });
-const cmd = (key: string, shiftKey = false) => press(key, { metaKey: true, shiftKey });
+const workspace = (id: string) => ({ id }) as WorkspaceRecord;
 
-const grid = { activeId: null, focusMode: 'grid' } as const;
-const active = { activeId: 'pane-1', focusMode: 'grid' } as const;
-const maximized = { activeId: 'pane-1', focusMode: 'maximized' } as const;
-const fullscreen = { activeId: 'pane-1', focusMode: 'fullscreen' } as const;
+function state(patch: Partial<ShortcutState> = {}): ShortcutState {
+  const order = ['a', 'b', 'c'];
+  return {
+    activeId: 'b',
+    focusMode: 'grid',
+    order,
+    sessions: Object.fromEntries(order.map((id) => [id, { id } as SessionRecord])),
+    folders: [],
+    gridScope: 'all',
+    treeSelectionId: null,
+    workspaces: [workspace('ws:1'), workspace('ws:2'), workspace('ws:3')],
+    activeWorkspaceId: 'ws:1',
+    ...patch,
+  };
+}
 
 describe('shortcutAction', () => {
-  it.each<[string, KeyPress, typeof grid | typeof active | typeof maximized | typeof fullscreen, ShortcutAction | null]>([
-    ['Ctrl+B', ctrl('b'), grid, { type: 'toggleSidebar' }],
-    ['Cmd+B', cmd('b'), grid, { type: 'toggleSidebar' }],
-    ['Ctrl+Shift+B (Shift not examined)', ctrl('B', true), grid, { type: 'toggleSidebar' }],
-    ['B alone', press('b'), grid, null],
-    ['Ctrl+F with no active pane', ctrl('f'), grid, null],
-    ['Ctrl+F with an active pane', ctrl('f'), active, { type: 'openPaneSearch', id: 'pane-1' }],
-    ['Cmd+F upper case', cmd('F'), active, { type: 'openPaneSearch', id: 'pane-1' }],
-    ['Ctrl+Shift+F', ctrl('F', true), grid, { type: 'open', view: 'search' }],
-    ['Ctrl+Shift+F with an active pane', ctrl('F', true), active, { type: 'open', view: 'search' }],
-    ['Ctrl+Y', ctrl('y'), grid, { type: 'open', view: 'history' }],
-    ['Ctrl+Shift+Y', ctrl('Y', true), grid, null],
-    ['Ctrl+U', ctrl('u'), grid, { type: 'open', view: 'usage' }],
-    ['Ctrl+Shift+U', ctrl('U', true), grid, null],
-    ['Ctrl+,', ctrl(','), grid, { type: 'open', view: 'settings' }],
-    ['Cmd+,', cmd(','), grid, { type: 'open', view: 'settings' }],
-    ['Ctrl+/', ctrl('/'), grid, { type: 'open', view: 'shortcuts' }],
-    ['Ctrl+? (Shift held)', ctrl('?', true), grid, { type: 'open', view: 'shortcuts' }],
-    ['/ alone', press('/'), grid, null],
-    ['Escape in the grid', press('Escape'), grid, null],
-    ['Escape maximized', press('Escape'), maximized, { type: 'exitFocus' }],
-    ['Escape fullscreen', press('Escape'), fullscreen, { type: 'exitFocus' }],
-    ['Ctrl+Escape fullscreen', ctrl('Escape'), fullscreen, { type: 'exitFocus' }],
-    ['Ctrl+G', ctrl('g'), active, null],
-    ['Ctrl+Shift+Q', ctrl('Q', true), active, { type: 'quitEndingSessions' }],
-    ['Ctrl+Q (a program\'s key)', ctrl('q'), active, null],
-  ])('%s', (_name, event, state, expected) => {
-    expect(shortcutAction(event, state)).toEqual(expected);
+  it.each<[string, Command, Partial<ShortcutState>, ShortcutAction | null]>([
+    ['find in the active pane', 'findInPane', {}, { type: 'openPaneSearch', id: 'b' }],
+    ['find with no active pane leaves the key alone', 'findInPane', { activeId: null }, null],
+    ['close the active pane', 'closePane', {}, { type: 'close', id: 'b' }],
+    ['close with no active pane', 'closePane', { activeId: null }, null],
+    ['next pane', 'nextPane', {}, { type: 'goToPane', id: 'c' }],
+    ['next pane goes round', 'nextPane', { activeId: 'c' }, { type: 'goToPane', id: 'a' }],
+    ['previous pane goes round', 'previousPane', { activeId: 'a' }, { type: 'goToPane', id: 'c' }],
+    ['next pane with none active is the first', 'nextPane', { activeId: null }, { type: 'goToPane', id: 'a' }],
+    ['previous pane with none active is the last', 'previousPane', { activeId: null }, { type: 'goToPane', id: 'c' }],
+    ['next pane with none shown', 'nextPane', { gridScope: 'current' }, null],
+    ['maximize the active pane', 'maximizePane', {}, { type: 'maximize', id: 'b' }],
+    ['the same key leaves a focus mode', 'maximizePane', { focusMode: 'fullscreen' }, { type: 'exitFocus' }],
+    ['next workspace', 'nextWorkspace', {}, { type: 'switchWorkspace', id: 'ws:2' }],
+    ['previous workspace goes round', 'previousWorkspace', {}, { type: 'switchWorkspace', id: 'ws:3' }],
+    ['a single workspace has no next', 'nextWorkspace', { workspaces: [workspace('ws:1')] }, null],
+    ['new Claude pane', 'newClaude', {}, { type: 'spawn', kind: 'claude' }],
+    ['Escape in the grid does nothing', 'leaveFocus', {}, null],
+    ['Escape maximized', 'leaveFocus', { focusMode: 'maximized' }, { type: 'exitFocus' }],
+    ['usage', 'usage', {}, { type: 'open', view: 'usage' }],
+    ['quit ends every session', 'quit', {}, { type: 'quitEndingSessions' }],
+  ])('%s', (_name, command, patch, expected) => {
+    expect(shortcutAction(command, state(patch))).toEqual(expected);
   });
 });

@@ -1,6 +1,6 @@
-// The window's keyboard shortcuts as a table, and the pure choice of what a
-// key press does in a given state. "Mod" is Ctrl or Cmd.
-import type { AppStore } from '../store';
+// What each command of the key map does in a given state. Pure.
+import type { Command } from '../layout/keyMap';
+import { visiblePanes, type AppStore } from '../store';
 
 /** The root's own views, each opened by a flag. */
 export type ModalView = 'search' | 'history' | 'usage' | 'settings' | 'shortcuts';
@@ -10,58 +10,65 @@ export type ShortcutAction =
   | { type: 'quitEndingSessions' }
   | { type: 'openPaneSearch'; id: string }
   | { type: 'exitFocus' }
-  | { type: 'open'; view: ModalView };
+  | { type: 'open'; view: ModalView }
+  | { type: 'spawn'; kind: 'claude' | 'shell' }
+  | { type: 'close'; id: string }
+  | { type: 'goToPane'; id: string }
+  | { type: 'maximize'; id: string }
+  | { type: 'switchWorkspace'; id: string }
+  | { type: 'copy' }
+  | { type: 'paste' };
 
-export interface KeyPress {
-  key: string;
-  ctrlKey: boolean;
-  metaKey: boolean;
-  shiftKey: boolean;
+export type ShortcutState = Pick<
+  AppStore,
+  'activeId' | 'focusMode' | 'order' | 'sessions' | 'folders' | 'gridScope' | 'treeSelectionId' | 'workspaces' | 'activeWorkspaceId'
+>;
+
+/** The member `step` places after `current` in `list`, round; from outside the list, the first or the last. */
+function stepThrough(list: readonly string[], current: string | null, step: 1 | -1): string | null {
+  if (list.length === 0) return null;
+  const at = current === null ? -1 : list.indexOf(current);
+  if (at < 0) return step === 1 ? list[0] : list[list.length - 1];
+  return list[(at + step + list.length) % list.length];
 }
 
-type ShortcutState = Pick<AppStore, 'activeId' | 'focusMode'>;
+function nextPane(s: ShortcutState, step: 1 | -1): ShortcutAction | null {
+  const id = stepThrough(visiblePanes(s), s.activeId, step);
+  return id === null ? null : { type: 'goToPane', id };
+}
 
-interface Shortcut {
-  /** Key values, compared case-insensitively. */
-  keys: readonly string[];
-  mod: boolean;
-  /** Whether Shift must be down (true) or up (false); not examined when absent. */
-  shift?: boolean;
-  action(state: ShortcutState): ShortcutAction | null;
+function nextWorkspace(s: ShortcutState, step: 1 | -1): ShortcutAction | null {
+  if (s.workspaces.length < 2) return null;
+  const id = stepThrough(s.workspaces.map((w) => w.id), s.activeWorkspaceId, step);
+  return id === null ? null : { type: 'switchWorkspace', id };
 }
 
 const open = (view: ModalView) => (): ShortcutAction => ({ type: 'open', view });
 
-const SHORTCUTS: readonly Shortcut[] = [
-  { keys: ['b'], mod: true, action: () => ({ type: 'toggleSidebar' }) },
-  {
-    keys: ['f'],
-    mod: true,
-    shift: false,
-    action: (s) => (s.activeId === null ? null : { type: 'openPaneSearch', id: s.activeId }),
-  },
-  { keys: ['f'], mod: true, shift: true, action: open('search') },
-  { keys: ['y'], mod: true, shift: false, action: open('history') },
-  { keys: ['u'], mod: true, shift: false, action: open('usage') },
-  { keys: [','], mod: true, action: open('settings') },
-  { keys: ['?', '/'], mod: true, action: open('shortcuts') },
-  { keys: ['q'], mod: true, shift: true, action: () => ({ type: 'quitEndingSessions' }) },
-  { keys: ['escape'], mod: false, action: (s) => (s.focusMode === 'grid' ? null : { type: 'exitFocus' }) },
-];
+const ACTIONS: Record<Command, (s: ShortcutState) => ShortcutAction | null> = {
+  toggleSidebar: () => ({ type: 'toggleSidebar' }),
+  findInPane: (s) => (s.activeId === null ? null : { type: 'openPaneSearch', id: s.activeId }),
+  searchConversations: open('search'),
+  history: open('history'),
+  usage: open('usage'),
+  settings: open('settings'),
+  shortcuts: open('shortcuts'),
+  newClaude: () => ({ type: 'spawn', kind: 'claude' }),
+  newShell: () => ({ type: 'spawn', kind: 'shell' }),
+  closePane: (s) => (s.activeId === null ? null : { type: 'close', id: s.activeId }),
+  nextPane: (s) => nextPane(s, 1),
+  previousPane: (s) => nextPane(s, -1),
+  maximizePane: (s) =>
+    s.focusMode !== 'grid' ? { type: 'exitFocus' } : s.activeId === null ? null : { type: 'maximize', id: s.activeId },
+  nextWorkspace: (s) => nextWorkspace(s, 1),
+  previousWorkspace: (s) => nextWorkspace(s, -1),
+  copy: () => ({ type: 'copy' }),
+  paste: () => ({ type: 'paste' }),
+  leaveFocus: (s) => (s.focusMode === 'grid' ? null : { type: 'exitFocus' }),
+  quit: () => ({ type: 'quitEndingSessions' }),
+};
 
-function matches(shortcut: Shortcut, press: KeyPress): boolean {
-  if (!shortcut.keys.includes(press.key.toLowerCase())) return false;
-  if (!shortcut.mod) return true;
-  if (!press.ctrlKey && !press.metaKey) return false;
-  return shortcut.shift === undefined || shortcut.shift === press.shiftKey;
-}
-
-/** What the key press does in this state; null leaves the key alone. */
-export function shortcutAction(press: KeyPress, state: ShortcutState): ShortcutAction | null {
-  for (const shortcut of SHORTCUTS) {
-    if (!matches(shortcut, press)) continue;
-    const action = shortcut.action(state);
-    if (action) return action;
-  }
-  return null;
+/** What the command does in this state; null leaves the key alone. */
+export function shortcutAction(command: Command, state: ShortcutState): ShortcutAction | null {
+  return ACTIONS[command](state);
 }

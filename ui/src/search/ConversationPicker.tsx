@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import type { SnippetPart } from './conversations';
 import { rowsInView, scrollToShow } from './rowWindow';
 import { ViewBackdrop } from './ViewBackdrop';
 
@@ -8,6 +9,8 @@ const ROW_HEIGHT = 58;
 export interface PickerRow {
   meta: ReactNode;
   text: string;
+  /** Pieces of the text to mark as what the user looked for. */
+  parts?: readonly SnippetPart[];
   /** The text stands in for missing content and reads as such. */
   muted?: boolean;
   /** Tooltip of the row: what the cut text leaves out. */
@@ -102,7 +105,9 @@ export function ConversationPicker<T>(props: ConversationPickerProps<T>) {
         onClick={() => onOpen(item)}
       >
         <span className="picker-meta">{row.meta}</span>
-        <span className={row.muted ? 'picker-text muted' : 'picker-text'}>{row.text}</span>
+        <span className={row.muted ? 'picker-text muted' : 'picker-text'}>
+          {row.parts ? row.parts.map((part, n) => (part.match ? <mark key={n}>{part.text}</mark> : part.text)) : row.text}
+        </span>
       </button>,
     );
   }

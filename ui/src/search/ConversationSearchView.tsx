@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge/bridge';
 import { cwdBaseName } from '../sessions/paths';
 import { ConversationPicker } from './ConversationPicker';
-import { hitDate, roleLabel, type SearchHit } from './conversations';
+import { hitTime, roleLabel, snippetParts, type SearchHit } from './conversations';
 import { openConversation } from './openConversation';
 import { typingSearch, type TypingSearch } from './typingSearch';
 
@@ -16,33 +16,37 @@ function countText(query: string, results: readonly SearchHit[], loading: boolea
   return query.length >= 2 ? 'no matches' : '';
 }
 
-function hitRow(hit: SearchHit) {
-  const role = roleLabel(hit.role);
+function hitRow(hit: SearchHit, query: string) {
+  const role = roleLabel(hit.role, hit.agent);
   return {
     meta: (
       <>
+        {hit.agent === 'codex' ? <span className="picker-agent">Codex</span> : null}
         <span className="picker-folder">{cwdBaseName(hit.cwd)}</span>
         {role ? <span className="picker-label">{role}</span> : null}
-        <span className="picker-when">{hitDate(hit.timestamp)}</span>
+        <span className="picker-when">{hitTime(hit.timestamp)}</span>
       </>
     ),
-    // A line may match only outside its message text (a tool's payload), leaving nothing to quote.
-    text: hit.snippet || '(no preview)',
-    muted: !hit.snippet,
+    text: hit.snippet,
+    parts: snippetParts(hit.snippet, query),
     title: hit.cwd,
   };
 }
 
-/** Full-text search over every past Claude Code conversation, as the user types. */
+/** Full-text search over every past Claude Code and Codex conversation, as the user types. */
 export function ConversationSearchView({ onClose }: { onClose(): void }) {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<readonly SearchHit[]>([]);
+  const [searched, setSearched] = useState('');
   const [loading, setLoading] = useState(false);
   const search = useRef<TypingSearch | null>(null);
 
   useEffect(() => {
     const typing = typingSearch(searchConversations, (view) => {
-      if (view.results) setResults(view.results);
+      if (view.results) {
+        setResults(view.results);
+        setSearched(view.query ?? '');
+      }
       setLoading(view.loading);
     });
     search.current = typing;
@@ -61,7 +65,7 @@ export function ConversationSearchView({ onClose }: { onClose(): void }) {
       count={countText(query, results, loading)}
       items={results}
       rowKey={(_, i) => i}
-      renderRow={hitRow}
+      renderRow={(hit) => hitRow(hit, searched)}
       onOpen={(hit) => void openConversation(hit, onClose)}
       onClose={onClose}
     />

@@ -15,6 +15,7 @@ function summaryRow(c: ConversationSummary, now: number) {
   return {
     meta: (
       <>
+        {c.agent === 'codex' ? <span className="picker-agent">Codex</span> : null}
         <span className="picker-folder">{cwdBaseName(c.cwd)}</span>
         <span className="picker-label">{usageLine(c)}</span>
         <span className="picker-when">{relativeTime(c.modified_at_ms, now)}</span>
@@ -26,7 +27,7 @@ function summaryRow(c: ConversationSummary, now: number) {
   };
 }
 
-/** Every past Claude Code conversation, newest first, filtered as the user types. */
+/** Every past Claude Code and Codex conversation, newest first, filtered as the user types. */
 export function HistoryView({ onClose }: { onClose(): void }) {
   const [cached] = useState(() => useAppStore.getState().cachedHistory as ConversationSummary[] | null);
   const [list, refreshing] = useRefreshedScan<ConversationSummary[]>(
@@ -49,9 +50,9 @@ export function HistoryView({ onClose }: { onClose(): void }) {
       count={countText(shown.length, refreshing, cached !== null)}
       items={shown}
       // A conversation id may appear under two project folders.
-      rowKey={(c) => `${c.project_dir}/${c.session_id}`}
+      rowKey={(c) => `${c.agent}:${c.project_dir}/${c.session_id}`}
       renderRow={(c) => summaryRow(c, now)}
-      empty={!refreshing && list.length === 0 ? 'No Claude Code conversations on this machine yet.' : null}
+      empty={!refreshing && list.length === 0 ? 'No Claude Code or Codex conversations on this machine yet.' : null}
       onOpen={(c) => void openConversation(c, onClose)}
       onClose={onClose}
     />

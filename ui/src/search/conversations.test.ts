@@ -1,4 +1,13 @@
-import { conversationFilter, hitDate, isSearchable, relativeTime, roleLabel, usageLine, type ConversationSummary } from './conversations';
+import {
+  conversationFilter,
+  hitTime,
+  isSearchable,
+  relativeTime,
+  roleLabel,
+  snippetParts,
+  usageLine,
+  type ConversationSummary,
+} from './conversations';
 
 describe('relativeTime', () => {
   const now = Date.UTC(2025, 5, 20, 12);
@@ -23,17 +32,19 @@ describe('relativeTime', () => {
 });
 
 it.each([
-  ['user', 'you'],
-  ['assistant', 'claude'],
-  ['summary', 'summary'],
-  [null, ''],
-])('role %j is labelled %j', (role, label) => expect(roleLabel(role)).toBe(label));
+  ['user', 'claude', 'you'],
+  ['assistant', 'claude', 'claude'],
+  ['assistant', 'codex', 'codex'],
+  ['summary', 'claude', 'summary'],
+  [null, 'claude', ''],
+] as const)('role %j of %s is labelled %j', (role, agent, label) => expect(roleLabel(role, agent)).toBe(label));
 
 it.each([
   [null, ''],
   ['not a time', ''],
-  ['2025-06-20T10:00:00.000Z', new Date(Date.UTC(2025, 5, 20, 10)).toLocaleDateString()],
-])('hit time %j reads %j', (timestamp, text) => expect(hitDate(timestamp)).toBe(text));
+  ['2025-06-20T10:00:00.000Z', '2h ago'],
+  ['2025-06-01T10:00:00.000Z', new Date(Date.UTC(2025, 5, 1, 10)).toLocaleDateString()],
+])('hit time %j reads %j', (timestamp, text) => expect(hitTime(timestamp, Date.UTC(2025, 5, 20, 12))).toBe(text));
 
 it.each([
   ['', false],
@@ -45,6 +56,7 @@ it.each([
 ])('query %j is searchable: %s', (query, searchable) => expect(isSearchable(query)).toBe(searchable));
 
 const summary = (session_id: string, first_message: string, cwd: string): ConversationSummary => ({
+  agent: 'claude',
   session_id,
   cwd,
   project_dir: cwd.replace(/\//g, '-'),
@@ -54,8 +66,9 @@ const summary = (session_id: string, first_message: string, cwd: string): Conver
   cost_usd: 0.456,
 });
 
-it('shows the usage of a conversation with two decimals', () => {
+it('shows the usage of a conversation with two decimals, or an unknown cost as such', () => {
   expect(usageLine(summary('a', '', '/x'))).toBe('3 msg · $0.46');
+  expect(usageLine({ ...summary('a', '', '/x'), agent: 'codex', cost_usd: null })).toBe('3 msg · $?');
 });
 
 describe('conversationFilter', () => {
@@ -82,4 +95,21 @@ describe('conversationFilter', () => {
   it('answers the list itself for a blank filter', () => {
     expect(filter(' ')).toBe(list);
   });
+});
+
+describe('snippetParts', () => {
+  const marked = (text: string, query: string) =>
+    snippetParts(text, query)
+      .map((p) => (p.match ? `[${p.text}]` : p.text))
+      .join('');
+  it.each([
+    ['Refactor the zebra parser', 'zebra', 'Refactor the [zebra] parser'],
+    ['ZEBRA and zebra', 'Zebra', '[ZEBRA] and [zebra]'],
+    ['zebrazebra', 'zebra', '[zebra][zebra]'],
+    ['no match here', 'zebra', 'no match here'],
+    ['a trailing space', 'ing ', 'a trail[ing ]space'],
+    ['one letter', 'e', 'one letter'],
+    // Lower-casing İ gives two characters: nothing can be marked safely.
+    ['İstanbul zebra', 'zebra', 'İstanbul zebra'],
+  ])('%j with %j reads %j', (text, query, expected) => expect(marked(text, query)).toBe(expected));
 });

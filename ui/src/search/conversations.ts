@@ -1,9 +1,10 @@
-// Past Claude Code conversations as the backend answers them, and the pure
+// Past Claude Code and Codex conversations as the backend answers them, and the pure
 // rules the search and history views show and filter them by.
 import { cwdBaseName } from '../sessions/paths';
 
-/** One matching transcript line. */
+/** One matching message of a conversation. */
 export interface SearchHit {
+  agent: Agent;
   project_dir: string;
   cwd: string;
   session_id: string;
@@ -12,15 +13,19 @@ export interface SearchHit {
   role: string | null;
 }
 
+export type Agent = 'claude' | 'codex';
+
 /** One past conversation. */
 export interface ConversationSummary {
+  agent: Agent;
   session_id: string;
   cwd: string;
   project_dir: string;
   first_message: string;
   message_count: number;
   modified_at_ms: number;
-  cost_usd: number;
+  /** null when a response's model has no known price. */
+  cost_usd: number | null;
 }
 
 // One formatter for every row: building the locale's date format per call is slow.
@@ -42,22 +47,48 @@ export function relativeTime(ms: number | null | undefined, now: number = Date.n
   return localeDate.format(ms);
 }
 
-/** Who wrote a matching line: "you", "claude", another record type, or nothing. */
-export function roleLabel(role: string | null): string {
+/** Who wrote a matching message: "you", the agent ("claude", "codex"), another record type, or nothing. */
+export function roleLabel(role: string | null, agent: Agent = 'claude'): string {
   if (role === 'user') return 'you';
-  if (role === 'assistant') return 'claude';
+  if (role === 'assistant') return agent;
   return role ?? '';
 }
 
-/** A hit's time as a locale date; "" when it has none or it cannot be read. */
-export function hitDate(timestamp: string | null): string {
-  if (!timestamp) return '';
-  const time = Date.parse(timestamp);
-  return Number.isNaN(time) ? '' : localeDate.format(time);
+/** When a hit was written, as the history says it ("5m ago", then the date); "" when unknown. */
+export function hitTime(timestamp: string | null, now: number = Date.now()): string {
+  const time = timestamp ? Date.parse(timestamp) : NaN;
+  return Number.isNaN(time) ? '' : relativeTime(time, now);
 }
 
-/** "12 msg · $0.45" */
-export const usageLine = (c: ConversationSummary): string => `${c.message_count} msg · $${c.cost_usd.toFixed(2)}`;
+/** A piece of a snippet, and whether it is the query. */
+export interface SnippetPart {
+  text: string;
+  match: boolean;
+}
+
+/**
+ * The snippet cut at every occurrence of the query (any case), for marking.
+ * A text whose lower case has another length than itself cannot be mapped
+ * back and comes whole.
+ */
+export function snippetParts(text: string, query: string): SnippetPart[] {
+  const lower = text.toLowerCase();
+  const needle = query.toLowerCase();
+  if (!isSearchable(query) || lower.length !== text.length) return [{ text, match: false }];
+  const parts: SnippetPart[] = [];
+  let from = 0;
+  for (let at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.length)) {
+    if (at > from) parts.push({ text: text.slice(from, at), match: false });
+    parts.push({ text: text.slice(at, at + needle.length), match: true });
+    from = at + needle.length;
+  }
+  if (from < text.length) parts.push({ text: text.slice(from), match: false });
+  return parts;
+}
+
+/** "12 msg · $0.45"; "$?" for a cost that is not known. */
+export const usageLine = (c: ConversationSummary): string =>
+  `${c.message_count} msg · ${c.cost_usd === null ? '$?' : `$${c.cost_usd.toFixed(2)}`}`;
 
 /** A query shorter than two characters without its surrounding spaces is not searched. */
 export const isSearchable = (query: string): boolean => query.trim().length >= 2;

@@ -1,6 +1,6 @@
 import { backend, resetStore } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
-import { openConversation } from './openConversation';
+import { folderGoneQuestion, openConversation } from './openConversation';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
 
@@ -48,4 +48,41 @@ it('leaves nothing started and says nothing when the pane cannot start', async (
   expect(state().sessions).toEqual({});
   expect(state().focusMode).toBe('grid');
   expect(backend.argsOf('dialog_message')).toEqual([]);
+});
+
+describe('a conversation whose folder is gone', () => {
+  beforeEach(() => backend.on('folder_exists', (a) => a.path !== '/gone/api'));
+  afterEach(() => vi.restoreAllMocks());
+
+  it('says so before starting anything, and a cancel starts nothing', async () => {
+    const asked = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    await openConversation({ session_id: 'c-1', cwd: '/gone/api' }, () => undefined);
+    expect(asked).toHaveBeenCalledWith(folderGoneQuestion('/gone/api'));
+    expect(backend.argsOf('dialog_open_folder')).toEqual([]);
+    expect(backend.argsOf('pty_spawn')).toEqual([]);
+  });
+
+  it('continues in the folder the user chooses, the conversation copied there', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    backend.on('dialog_open_folder', () => '/w/moved');
+    backend.on('claude_copy_conversation', () => null);
+    backend.on('claude_session_exists', (a) => a.cwd === '/w/moved');
+    await openConversation({ session_id: 'c-1', cwd: '/gone/api' }, () => undefined);
+    expect(backend.argsOf('claude_copy_conversation')).toEqual([{ fromCwd: '/gone/api', sessionId: 'c-1', toCwd: '/w/moved' }]);
+    const spawned = backend.argsOf('pty_spawn').at(-1)!;
+    expect(spawned).toMatchObject({ label: 'moved / resumed', cwd: '/w/moved' });
+    expect((spawned.args as string[]).slice(0, 2)).toEqual(['--resume', 'c-1']);
+  });
+
+  it('starts nothing when no folder is chosen or the copy fails', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    backend.on('dialog_open_folder', () => null);
+    await openConversation({ session_id: 'c-1', cwd: '/gone/api' }, () => undefined);
+    backend.on('dialog_open_folder', () => '/w/moved');
+    backend.on('claude_copy_conversation', () => {
+      throw 'copy failed: Permission denied';
+    });
+    await openConversation({ session_id: 'c-1', cwd: '/gone/api' }, () => undefined);
+    expect(backend.argsOf('pty_spawn')).toEqual([]);
+  });
 });

@@ -2,6 +2,7 @@ import type { SearchHit } from './conversations';
 import { typingSearch, type SearchView } from './typingSearch';
 
 const hit = (snippet: string): SearchHit => ({
+  agent: 'claude',
   project_dir: '-p',
   cwd: '/p',
   session_id: 's',
@@ -43,13 +44,13 @@ it('sends one search 180 ms after the last keystroke, with the text as typed', a
   expect(last()).toEqual({ loading: true });
   sent[0].answer([hit('hello')]);
   await vi.runAllTimersAsync();
-  expect(last()).toEqual({ results: [hit('hello')], loading: false });
+  expect(last()).toEqual({ results: [hit('hello')], query: 'hel ', loading: false });
 });
 
 it.each(['h', ' h ', 'h ', ''])('clears the results at once and sends nothing for %j', async (text) => {
   const { search, sent, last } = harness();
   search.type(text);
-  expect(last()).toEqual({ results: [], loading: false });
+  expect(last()).toEqual({ results: [], query: text, loading: false });
   await vi.runAllTimersAsync();
   expect(sent).toHaveLength(0);
 });
@@ -72,7 +73,7 @@ it('never lets an old answer replace a newer one', async () => {
   await vi.runAllTimersAsync();
   sent[0].answer([hit('ab')]);
   await vi.runAllTimersAsync();
-  expect(views.filter((v) => v.results)).toEqual([{ results: [hit('abc')], loading: false }]);
+  expect(views.filter((v) => v.results)).toEqual([{ results: [hit('abc')], query: 'abc', loading: false }]);
   expect(last()?.loading).toBe(false);
 });
 
@@ -84,7 +85,7 @@ it('shows an earlier answer while the newest is still running, and stays loading
   vi.advanceTimersByTime(180);
   sent[0].answer([hit('ab')]);
   await vi.runAllTimersAsync();
-  expect(last()).toEqual({ results: [hit('ab')], loading: true });
+  expect(last()).toEqual({ results: [hit('ab')], query: 'ab', loading: true });
 });
 
 it('keeps what is shown when a search fails, and stops loading only for the newest', async () => {
@@ -103,7 +104,7 @@ it('keeps what is shown when a search fails, and stops loading only for the newe
   sent[2].fail();
   await vi.runAllTimersAsync();
   expect(last()).toEqual({ loading: false });
-  expect(views.filter((v) => v.results)).toEqual([{ results: [hit('ab')], loading: false }]);
+  expect(views.filter((v) => v.results)).toEqual([{ results: [hit('ab')], query: 'ab', loading: false }]);
 });
 
 it('drops answers to text that was cleared since, and everything after dispose', async () => {
@@ -113,7 +114,7 @@ it('drops answers to text that was cleared since, and everything after dispose',
   search.type('a');
   sent[0].answer([hit('ab')]);
   await vi.runAllTimersAsync();
-  expect(last()).toEqual({ results: [], loading: false });
+  expect(last()).toEqual({ results: [], query: 'a', loading: false });
 
   search.type('xy');
   vi.advanceTimersByTime(180);

@@ -6,6 +6,8 @@ export const SEARCH_DELAY_MS = 180;
 export interface SearchView {
   /** New results; absent when only the loading flag changes. */
   results?: readonly SearchHit[];
+  /** The text the results were found for. */
+  query?: string;
   /** A search for the latest text is under way. */
   loading: boolean;
 }
@@ -41,7 +43,7 @@ export function typingSearch(
       (results) => {
         if (disposed || seq <= shown) return;
         shown = seq;
-        show({ results, loading: seq !== sent });
+        show({ results, query, loading: seq !== sent });
       },
       () => {
         if (!disposed && seq === sent) show({ loading: false });
@@ -55,7 +57,7 @@ export function typingSearch(
       if (!isSearchable(query)) {
         // Answers still on their way belong to older text.
         shown = sent;
-        show({ results: [], loading: false });
+        show({ results: [], query, loading: false });
         return;
       }
       timer = setTimeout(() => send(query), delayMs);

@@ -17,7 +17,7 @@ let stop: () => void;
 
 function write(id: string, payload: PaneStatePayload, push = true) {
   files[id] = { id, activity: null, session_id: null, ...payload };
-  if (push) applyPaneState(store, files[id]);
+  if (push) applyPaneState(store, files[id], true);
 }
 
 beforeEach(async () => {
@@ -51,6 +51,7 @@ describe('agent status', () => {
 
     write('p1', { state: 'working', since_ms: asked + 3000, detail: '' });
     expect(document.title).toBe('Nolvi');
+    vi.setSystemTime(asked + 9000);
     write('p1', { state: 'done', since_ms: asked + 9000, detail: '' });
     await vi.advanceTimersByTimeAsync(2400);
     expect(vi.mocked(notifyIdle).mock.calls).toEqual([['api / claude', '/r', false]]);
@@ -68,6 +69,8 @@ describe('agent status', () => {
   it('a finished turn stands out until the pane is focused', () => {
     state().setActive('p2');
     state().updateActivity('p1', 'idle');
+    write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
+    vi.setSystemTime(Date.now() + 6000);
     write('p1', { state: 'done', since_ms: Date.now(), detail: '' });
     expect(dotLook(state().sessions.p1)).toBe('done');
     // Reported again: still unseen, and not announced twice.
@@ -84,12 +87,55 @@ describe('agent status', () => {
     expect(backend.argsOf('state_save').length).toBe(saves + 1);
   });
 
+  it.each<[string, Array<[PaneStatePayload['state'], number]>, number, number | undefined, boolean]>([
+    // [case, reports as (state, ms after the pane started), ms after start the turn ends, minimum burst, notifies]
+    ['a turn of 3 s in a pane of 10 s', [['working', 7000]], 10_000, undefined, true],
+    ['a turn shorter than the minimum burst', [['working', 8500]], 10_000, undefined, false],
+    ['a turn under a longer minimum burst', [['working', 7000]], 10_000, 5000, false],
+    ['a first turn in a pane of 3 s', [['working', 0]], 3000, undefined, false],
+    ['a turn whose start was not seen', [], 10_000, undefined, false],
+    ['a turn with a question in it, counted from its start', [['working', 5000], ['needs_input', 6000], ['working', 6500]], 7500, undefined, true],
+  ])('a turn the hooks report notifies by the burst rule: %s', (_name, reports, endsAt, minimum, notifies) => {
+    const started = Date.now();
+    if (minimum !== undefined) state().updateSettings({ notifyBurstMs: minimum });
+    for (const [phase, at] of reports) {
+      vi.setSystemTime(started + at);
+      write('p1', { state: phase, since_ms: started + at, detail: '' });
+    }
+    vi.setSystemTime(started + endsAt);
+    write('p1', { state: 'done', since_ms: started + endsAt, detail: '' });
+    expect(vi.mocked(notifyIdle).mock.calls).toEqual(notifies ? [['api / claude', '/r', false]] : []);
+  });
+
   it('a pane that reports its turns is not announced by the silence rule', () => {
     write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
     state().updateActivity('p1', 'working');
     vi.advanceTimersByTime(10_000);
     state().updateActivity('p1', 'idle');
     expect(notifyIdle).not.toHaveBeenCalled();
+  });
+
+  it('a pane whose files came by push is left to the pushes; the others are still polled', async () => {
+    write('p1', { state: 'working', since_ms: Date.now(), detail: '' });
+    write('p2', { state: 'working', since_ms: Date.now(), detail: '' }, false);
+    const asked = (cmd: string) => backend.argsOf(cmd).map((a) => a.paneId ?? a.sessionId);
+    const stats = () => backend.argsOf('claude_session_stats').map((a) => a.sessionId);
+    const conversations = { p1: state().sessions.p1.claudeSessionId, p2: state().sessions.p2.claudeSessionId };
+
+    backend.calls = [];
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(asked('read_pane_state')).toEqual(['p2']);
+    await state().refreshActivityLabels();
+    expect(asked('read_pane_activity')).toEqual(['p2']);
+    await state().syncClaudeSessions();
+    expect(asked('read_active_session')).toEqual(['p2']);
+    // A pushed pane at work is still measured; at rest, only when its turn ends.
+    await state().refreshStats();
+    expect(stats()).toEqual([conversations.p1, conversations.p2]);
+    backend.calls = [];
+    write('p1', { state: 'done', since_ms: Date.now(), detail: '' });
+    await state().refreshStats();
+    expect(stats()).toEqual([conversations.p1, conversations.p2]);
   });
 
   it('reports for shells and unknown panes are ignored', async () => {

@@ -6,6 +6,7 @@ import { invoke, listen } from '../bridge/bridge';
 import { notifyIdle, notifyNeedsInput } from '../bridge/notify';
 import { patchSessions } from '../store/slice';
 import { useAppStore, type AppStore, type SessionRecord } from '../store';
+import { finishNotifies } from '../store/finishedWork';
 import { agentStateOf, announcement, needsInputCount, windowTitle } from './status';
 
 type Store = Pick<StoreApi<AppStore>, 'getState' | 'setState' | 'subscribe'>;
@@ -24,14 +25,18 @@ const POLL_MS = 1200;
 
 const reportsItself = (r: SessionRecord) => r.kind === 'claude' || r.kind === 'codex';
 
-/** Applies what a pane's files say: its agent state, its activity line and its conversation id. */
-export function applyPaneState(store: Store, payload: PaneStatePayload): void {
+/**
+ * Applies what a pane's files say: its agent state, its activity line and its
+ * conversation id. `pushed` says the hook folder's watch sent it: the pane's
+ * files come by push from then on.
+ */
+export function applyPaneState(store: Store, payload: PaneStatePayload, pushed = false): void {
   const s = store.getState();
   const record = typeof payload.id === 'string' ? s.sessions[payload.id] : undefined;
   if (!record || !reportsItself(record)) return;
   const agent = agentStateOf(payload);
   if (agent) s.setAgentState(record.id, agent);
-  const patch: Partial<SessionRecord> = {};
+  const patch: Partial<SessionRecord> = pushed && !record.pushed ? { pushed: true } : {};
   if (record.kind === 'claude' && 'activity' in payload) {
     patch.currentActivity = typeof payload.activity === 'string' ? payload.activity : null;
   }
@@ -44,9 +49,9 @@ export function applyPaneState(store: Store, payload: PaneStatePayload): void {
   if (renamed) void store.getState().persist();
 }
 
-/** Reads the files of every agent pane, in every workspace, one after another. */
+/** Reads the files of every agent pane whose files have not come by push, in every workspace, one after another. */
 export async function refreshPaneStates(store: Store): Promise<void> {
-  const panes = Object.values(store.getState().sessions).filter(reportsItself);
+  const panes = Object.values(store.getState().sessions).filter((r) => reportsItself(r) && !r.pushed);
   for (const pane of panes) {
     const answer = await invoke<PaneStatePayload | null>('read_pane_state', { paneId: pane.id }).catch(() => null);
     if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id });
@@ -63,13 +68,20 @@ function onChange(store: Store, s: AppStore, before: AppStore): void {
       const was = before.sessions[r.id]?.agent;
       if (r.agent === was) continue;
       const active = s.activeId === r.id;
+      // A turn begun or ended has moved the figures; only polled panes are refreshed by the clock.
+      if (r.kind === 'claude' && r.pushed) void store.getState().refreshStats(r.id);
       switch (announcement(was, r.agent, now)) {
         case 'needs_input':
           void notifyNeedsInput(r.label, r.agent?.detail ?? '', active);
           break;
-        case 'done':
-          void notifyIdle(r.label, r.cwd, active);
+        case 'done': {
+          // Short turns and a new pane's first turn go by quietly, as output bursts do.
+          const turn = r.agent?.turnSinceMs;
+          if (turn !== undefined && r.agent && finishNotifies(r.agent.sinceMs - turn, now - r.createdAt, s.settings)) {
+            void notifyIdle(r.label, r.cwd, active);
+          }
           break;
+        }
       }
       // A turn that ends under the user's eyes has been seen.
       if (active && lookingAtPage()) store.getState().markAgentSeen(r.id);
@@ -85,7 +97,7 @@ export function startAgentStatus(store: Store = useAppStore): () => void {
   let stopped = false;
   let unlisten: (() => void) | null = null;
   void listen('pane:state', (payload) => {
-    if (payload && typeof payload === 'object') applyPaneState(store, payload as PaneStatePayload);
+    if (payload && typeof payload === 'object') applyPaneState(store, payload as PaneStatePayload, true);
   }).then((u) => (stopped ? u() : (unlisten = u)));
   const timer = setInterval(() => void refreshPaneStates(store), POLL_MS);
   void refreshPaneStates(store);
@@ -102,10 +114,4 @@ export function startAgentStatus(store: Store = useAppStore): () => void {
     unsubscribe();
     window.removeEventListener('focus', onFocus);
   };
-}
-
-/** Turns Nolvi's agent hooks on or off: the setting, and the settings file Claude Code reads. */
-export async function setAgentHooks(enabled: boolean, store: Pick<StoreApi<AppStore>, 'getState'> = useAppStore): Promise<void> {
-  store.getState().updateSettings({ agentHooks: enabled });
-  await invoke(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks').catch(() => undefined);
 }

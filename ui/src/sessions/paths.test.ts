@@ -1,4 +1,4 @@
-import { cwdBaseName, shortPath } from './paths';
+import { cwdBaseName, lastFolderApart, shortPath } from './paths';
 
 describe('path forms', () => {
   it.each([
@@ -25,5 +25,24 @@ describe('path forms', () => {
     ['/srv/data', '/srv/data'],
   ])('shortPath(%j) is %j', (path, expected) => {
     expect(shortPath(path)).toBe(expected);
+  });
+
+  it.each([
+    ['/root/code/api', '/root', '~/code/api'],
+    ['/root', '/root', '~'],
+    ['/rooted/x', '/root', '/rooted/x'],
+    ['/tmp/x', '/', '/tmp/x'],
+  ])('shortPath(%j) with the home %j is %j', (path, home, expected) => {
+    expect(shortPath(path, home)).toBe(expected);
+  });
+
+  it.each([
+    ['~/code/some/deep/my-project', '~/code/some/deep/', 'my-project'],
+    ['~/code/api/', '~/code/', 'api'],
+    ['~', '', '~'],
+    ['/', '', '/'],
+    ['C:\\work\\api', 'C:\\work\\', 'api'],
+  ])('lastFolderApart(%j)', (path, head, last) => {
+    expect(lastFolderApart(path)).toEqual({ head, last });
   });
 });

@@ -1,6 +1,7 @@
 // Starting sessions from the interface's buttons.
 import { message } from '../bridge/dialogs';
 import { useAppStore } from '../store';
+import { focusPane } from '../terminal/paneFocus';
 import type { SessionKind } from '../store/types';
 import { cwdBaseName } from './paths';
 
@@ -12,12 +13,14 @@ export function sessionLabel(kind: SessionKind, folder: string, sessionsThere: n
 
 const errorText = (err: unknown): string => (err instanceof Error ? err.message : String(err));
 
-/** Starts a session of `kind` in `folder`; the new id, or null after telling the user why not. */
+/** Starts a session of `kind` in `folder` and gives it the keyboard; the new id, or null after telling the user why not. */
 export async function spawnInCwd(kind: SessionKind, folder: string): Promise<string | null> {
   const store = useAppStore.getState();
   const there = Object.values(store.sessions).filter((r) => r.cwd === folder).length;
   try {
     const record = await store.spawn({ label: sessionLabel(kind, folder, there), cwd: folder, kind });
+    // What the user types next goes to the new pane, not to the button that started it.
+    focusPane(record.id);
     return record.id;
   } catch (err) {
     const text = `Failed to start ${kind}:\n\n${errorText(err)}\n\nOpen a Shell and run "which ${kind}" to check PATH.`;

@@ -53,7 +53,7 @@ describe('dotTitle', () => {
     [agent('needs_input'), 'quiet', null, 'Needs your input'],
     [agent('done', false, 'All tests pass.'), 'quiet', null, 'Done: All tests pass.'],
     [agent('failed', false, 'rate_limit'), 'quiet', null, 'Failed: rate_limit'],
-    [agent('working'), 'busy again', 'Reading src\\main.rs', 'Reading src\\main.rs'],
+    [agent('working'), 'busy again', 'Reading src/main.rs', 'Reading src/main.rs'],
     [null, 'busy again', null, 'working'],
     [null, 'quiet', null, 'idle'],
   ])('%j with %s output', (reported, out, currentActivity, title) => {

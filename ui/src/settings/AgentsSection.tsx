@@ -1,4 +1,3 @@
-import { setAgentHooks } from '../sessions/agentStatus';
 import { useAppStore } from '../store';
 import { Section, Toggle } from './controls';
 
@@ -11,7 +10,7 @@ export function AgentsSection() {
         label="Agent status hooks"
         hint="Claude Code and Codex panes report what they are doing: working, waiting for your input, done. Applies to panes started after the change."
         checked={enabled}
-        onChange={(value) => void setAgentHooks(value)}
+        onChange={(value) => void useAppStore.getState().setAgentHooks(value)}
       />
     </Section>
   );

@@ -1,10 +1,30 @@
 import { useEffect, useRef, useState } from 'react';
-import { FONT_CHOICES, fontLabel } from './fonts';
+import { invoke } from '../bridge/bridge';
+import { DEFAULT_SETTINGS } from '../store';
+import { currentChoice, fontChoices, type InstalledFonts } from './fonts';
 
-/** A drop-down of the terminal fonts; the current one is marked with "✓". */
+const NONE: InstalledFonts = { families: [], fallback: '' };
+let asked: Promise<InstalledFonts> | null = null;
+
+/** The installed monospace fonts, asked once per page (fonts rarely come and go while it runs). */
+function installedFonts(): Promise<InstalledFonts> {
+  asked ??= invoke<InstalledFonts>('list_monospace_fonts').catch(() => NONE);
+  return asked;
+}
+
+/** A drop-down of the monospace fonts on this machine; the current one is marked with "✓". */
 export function FontMenu({ value, onChange }: { value: string; onChange(value: string): void }) {
   const [open, setOpen] = useState(false);
+  const [installed, setInstalled] = useState<InstalledFonts | null>(null);
   const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    let live = true;
+    void installedFonts().then((fonts) => live && setInstalled(fonts));
+    return () => {
+      live = false;
+    };
+  }, []);
 
   useEffect(() => {
     if (!open) return;
@@ -25,7 +45,9 @@ export function FontMenu({ value, onChange }: { value: string; onChange(value: s
     };
   }, [open]);
 
-  const label = fontLabel(value);
+  const choices = installed ? fontChoices(installed, DEFAULT_SETTINGS.fontFamily) : [];
+  const current = installed ? currentChoice(value, choices, installed) : undefined;
+  const label = current?.label ?? (installed ? value : '…');
   return (
     <div className="font-menu" ref={root}>
       <button
@@ -34,6 +56,7 @@ export function FontMenu({ value, onChange }: { value: string; onChange(value: s
         aria-haspopup="listbox"
         aria-expanded={open}
         title={label}
+        disabled={!installed}
         onClick={() => setOpen(!open)}
       >
         <span className="font-menu-label" style={{ fontFamily: value }}>
@@ -43,20 +66,20 @@ export function FontMenu({ value, onChange }: { value: string; onChange(value: s
       </button>
       {open && (
         <ul className="font-menu-list" role="listbox">
-          {FONT_CHOICES.map((font) => {
-            const current = font.value === value;
+          {choices.map((font, i) => {
+            const selected = font === current;
             return (
-              <li key={font.label} role="option" aria-selected={current}>
+              <li key={font.label} role="option" aria-selected={selected} className={i === 0 ? 'font-menu-default' : undefined}>
                 <button
                   type="button"
-                  className={`font-menu-item${current ? ' current' : ''}`}
+                  className={`font-menu-item${selected ? ' current' : ''}`}
                   style={{ fontFamily: font.value }}
                   onClick={() => {
                     onChange(font.value);
                     setOpen(false);
                   }}
                 >
-                  <span className="font-menu-check">{current ? '✓' : ''}</span>
+                  <span className="font-menu-check">{selected ? '✓' : ''}</span>
                   {font.label}
                 </button>
               </li>

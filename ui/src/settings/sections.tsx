@@ -69,9 +69,12 @@ export function DefaultsSection() {
     <Section title="Defaults">
       <Toggle
         label="Auto-tile grid by default"
-        hint="New panes auto-fit a grid unless you drag to reorder."
+        hint="On: panes fill an even grid; drag a title bar to reorder. Off: drag a title bar onto another pane to split it."
         checked={autoTile}
-        onChange={(value) => update({ defaultAutoTile: value })}
+        onChange={(value) => {
+          update({ defaultAutoTile: value });
+          useAppStore.getState().setAutoTile(value);
+        }}
       />
     </Section>
   );

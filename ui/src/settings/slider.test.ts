@@ -1,6 +1,4 @@
-import { fontLabel, FONT_CHOICES } from './fonts';
 import { parseSliderValue, sliderFill } from './slider';
-import { DEFAULT_SETTINGS } from '../store';
 
 describe('parseSliderValue', () => {
   it.each<[string, number | null]>([
@@ -28,12 +26,5 @@ describe('sliderFill', () => {
     [5, 5, 5, 0],
   ])('%d in %d..%d → %d%%', (value, min, max, fill) => {
     expect(sliderFill(value, min, max)).toBeCloseTo(fill);
-  });
-});
-
-describe('fontLabel', () => {
-  it('names a listed font and shows any other value raw', () => {
-    expect(fontLabel(FONT_CHOICES[5].value)).toBe('Fira Code');
-    expect(fontLabel(DEFAULT_SETTINGS.fontFamily)).toBe(DEFAULT_SETTINGS.fontFamily);
   });
 });

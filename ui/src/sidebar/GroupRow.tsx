@@ -1,23 +1,20 @@
-import { useState, type CSSProperties, type MouseEvent } from 'react';
+import { useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { useDroppable } from '@dnd-kit/core';
 import { useSortable } from '@dnd-kit/sortable';
 import { confirm } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { branchKey, isEmptyFolder, sessionCount, type TreeGroup } from '../layout/sessionTree';
+import { useHomeFolder } from '../layout/home';
 import { shortPath } from '../sessions/paths';
 import { spawnInCwd } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
-import { ContextMenu } from './ContextMenu';
+import { whenKeyboardDropped } from '../terminal/paneFocus';
+import { ContextMenu } from '../layout/ContextMenu';
 import { BranchIcon, Chevron, FolderIcon } from './icons';
 import { folderMenu } from './menus';
+import { createFolder, takeRenameRequest } from './newFolder';
 import { countRender } from './renderCount';
 import { ROW_SLIDE, dragId, indent, parseDragId } from './treeDnd';
-
-function newSubFolder(parentId: string) {
-  const s = useAppStore.getState();
-  s.addFolder('New Folder', parentId);
-  s.setCollapsed(parentId, false);
-}
 
 /** "+" on a group: Claude, or a shell with Shift; a folder files the new session. */
 async function spawnInGroup(group: TreeGroup, shell: boolean) {
@@ -47,7 +44,9 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
   countRender();
   const collapsed = useAppStore((s) => !!s.collapsed[group.id]);
   const selected = useAppStore((s) => s.treeSelectionId === group.id);
-  const [renaming, setRenaming] = useState(false);
+  const [renaming, setRenaming] = useState(() => takeRenameRequest(group.id));
+  const grip = useRef<HTMLSpanElement>(null);
+  const home = useHomeFolder();
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: dragId({ kind: 'group', id: group.id }),
@@ -62,8 +61,12 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
     opacity: isDragging ? 0.45 : undefined,
   };
 
-  const commitRename = (text: string) => {
+  const endRename = () => {
     setRenaming(false);
+    whenKeyboardDropped(() => grip.current?.focus());
+  };
+  const commitRename = (text: string) => {
+    endRename();
     const name = text.trim();
     if (name && name !== group.label) useAppStore.getState().renameFolder(group.id, name);
   };
@@ -78,7 +81,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         run: () => {
           const a = entry.action;
           if (a.act === 'rename') setRenaming(true);
-          else if (a.act === 'newSubFolder') newSubFolder(group.id);
+          else if (a.act === 'newSubFolder') createFolder(group.id);
           else if (a.act === 'deleteFolder')
             void confirm(`Delete folder "${group.label}"?`).then((yes) => yes && useAppStore.getState().deleteFolder(group.id));
         },
@@ -109,17 +112,33 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         </span>
       </button>
       <span
+        ref={grip}
         className="sb-grip"
         title={depth === 0 ? `Drag to reorder ${group.label}` : group.label}
         {...attributes}
         {...listeners}
+        aria-expanded={!collapsed}
+        onKeyDown={(event) => {
+          if (renaming || event.target !== event.currentTarget) return;
+          const s = useAppStore.getState();
+          if (event.key === 'Enter' || event.key === ' ') {
+            event.preventDefault();
+            if (!selected) s.setTreeSelection(group.id);
+          } else if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') {
+            event.preventDefault();
+            s.setCollapsed(group.id, event.key === 'ArrowLeft');
+          } else if (event.key === 'F2' && folder) {
+            event.preventDefault();
+            setRenaming(true);
+          }
+        }}
         onDoubleClick={() => folder && setRenaming(true)}
       >
         <FolderIcon />
         {renaming ? (
-          <RenameField initial={group.label} commit={commitRename} cancel={() => setRenaming(false)} />
+          <RenameField initial={group.label} commit={commitRename} cancel={endRename} />
         ) : (
-          <span className="sb-label" title={group.spawnCwd}>
+          <span className="sb-label" title={`${group.label}\n${shortPath(group.spawnCwd, home)}`}>
             {group.label}
           </span>
         )}
@@ -129,7 +148,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         <span className="sb-row-buttons">
           <button
             className="sb-row-button"
-            title={folder ? `New Claude in folder "${group.label}"` : `New Claude in ${shortPath(group.spawnCwd)}`}
+            title={folder ? `New Claude in folder "${group.label}"` : `New Claude in ${shortPath(group.spawnCwd, home)}`}
             onPointerDown={(e) => e.stopPropagation()}
             onClick={(e) => {
               e.stopPropagation();
@@ -145,7 +164,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
               onPointerDown={(e) => e.stopPropagation()}
               onClick={(e) => {
                 e.stopPropagation();
-                newSubFolder(group.id);
+                createFolder(group.id);
               }}
             >
               <FolderIcon />

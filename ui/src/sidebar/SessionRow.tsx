@@ -1,13 +1,16 @@
-import { useState, type CSSProperties, type MouseEvent } from 'react';
+import { useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { confirm } from '../bridge/dialogs';
+import { useHomeFolder } from '../layout/home';
 import { RenameField } from '../layout/RenameField';
+import { shortPath } from '../sessions/paths';
 import { StatusDot } from '../layout/StatusDot';
 import { statusFields } from '../sessions/status';
 import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
-import { ContextMenu } from './ContextMenu';
+import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
+import { ContextMenu } from '../layout/ContextMenu';
 import { TerminalIcon } from './icons';
 import { sessionMenu } from './menus';
 import { countRender } from './renderCount';
@@ -17,7 +20,7 @@ async function killAfterAsking(id: string, label: string): Promise<void> {
   if (await confirm(`Kill "${label}"?`)) await useAppStore.getState().kill(id);
 }
 
-/** Shows the session's pane: activates it, follows the focus mode and selects its group when needed. */
+/** Shows the session's pane and gives it the keyboard: activates it, follows the focus mode and selects its group when needed. */
 function reveal(id: string) {
   const s = useAppStore.getState();
   const session = s.sessions[id];
@@ -27,6 +30,7 @@ function reveal(id: string) {
   else if (s.focusMode === 'maximized') s.enterMaximize(id);
   const key = groupKey(session, s.folders);
   if (s.gridScope === 'current' && s.treeSelectionId !== key) s.setTreeSelection(key);
+  focusPane(id);
 }
 
 /** The session's folder when it is filed in one that exists. */
@@ -72,7 +76,9 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     }),
   );
   const active = useAppStore((s) => s.activeId === id);
+  const home = useHomeFolder();
   const [renaming, setRenaming] = useState(false);
+  const row = useRef<HTMLDivElement | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: dragId({ kind: 'session', id }),
@@ -86,8 +92,12 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     transition,
     visibility: isDragging ? 'hidden' : undefined,
   };
-  const commitRename = (text: string) => {
+  const endRename = () => {
     setRenaming(false);
+    whenKeyboardDropped(() => row.current?.focus());
+  };
+  const commitRename = (text: string) => {
+    endRename();
     const label = text.trim();
     if (label && label !== session.label) void useAppStore.getState().rename(id, label);
   };
@@ -112,22 +122,37 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
 
   return (
     <div
-      ref={setNodeRef}
+      ref={(element) => {
+        setNodeRef(element);
+        row.current = element;
+      }}
       className={`sb-row sb-session${active ? ' active' : ''}`}
       style={style}
       data-session-row={id}
       {...attributes}
       {...listeners}
       onClick={() => reveal(id)}
+      onKeyDown={(event) => {
+        if (renaming || event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          reveal(id);
+        } else if (event.key === 'F2') {
+          event.preventDefault();
+          setRenaming(true);
+        }
+      }}
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={openMenu}
     >
+      {/* Where a group row has its twisty: the row's dot lines up with its sibling groups' icons. */}
+      <span className="sb-twisty-space" />
       <StatusDot status={session.status} activity={session.activity} busyStartedAt={session.busyStartedAt} agent={session.agent} />
       <TerminalIcon />
       {renaming ? (
-        <RenameField initial={session.label} commit={commitRename} cancel={() => setRenaming(false)} />
+        <RenameField initial={session.label} commit={commitRename} cancel={endRename} />
       ) : (
-        <span className="sb-label" title={session.cwd}>
+        <span className="sb-label" title={`${session.label}\n${shortPath(session.cwd, home)}`}>
           {session.label}
         </span>
       )}

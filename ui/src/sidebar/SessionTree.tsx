@@ -15,6 +15,7 @@ import { buildTree, rootsMissingFromOrder, treeRows, walkGroups, type TreeGroup 
 import { useAppStore, type AppStore } from '../store';
 import { BranchRow, DropZone, GroupPreview, GroupRow } from './GroupRow';
 import { FolderIcon, GridIcon } from './icons';
+import { createFolder } from './newFolder';
 import { countRender } from './renderCount';
 import { SessionPreview, SessionRow } from './SessionRow';
 import { DROP_ANIMATION, dragId, isDragItem, parseDragId } from './treeDnd';
@@ -102,7 +103,7 @@ export function SessionTree({ home }: { home: string }) {
   return (
     <div className="sb-tree">
       <ScopeButtons />
-      <button className="sb-new-folder" onClick={() => useAppStore.getState().addFolder('New Folder')}>
+      <button className="sb-new-folder" onClick={() => createFolder()}>
         <FolderIcon /> New folder
       </button>
       <DndContext

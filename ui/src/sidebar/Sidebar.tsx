@@ -1,15 +1,16 @@
+import { keyLabel, withKey } from '../layout/keyMap';
 import { Logo } from '../layout/Logo';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
 import { shortPath } from '../sessions/paths';
 import { quitEndingSessions } from '../sessions/closing';
 import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
-import { useHomeFolder } from './home';
+import { FolderPath } from '../layout/FolderPath';
+import { useHomeFolder } from '../layout/home';
 import { FolderIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
-import { shortcutLabel } from '../layout/shortcutLabel';
 import { WorkspaceList } from './WorkspaceList';
 import './sidebar.css';
 
@@ -20,7 +21,7 @@ function BrandRow() {
       <span className="sb-brand-name">Nolvi</span>
       <button
         className="sb-row-button sb-hide"
-        title={`Hide sidebar (${shortcutLabel('⌘B')})`}
+        title={withKey('Hide sidebar', 'toggleSidebar')}
         onClick={() => useAppStore.getState().toggleSidebar()}
       >
         ⇤
@@ -31,7 +32,7 @@ function BrandRow() {
 
 function SpawnButtons() {
   const cwd = useAppStore((s) => s.currentCwd);
-  const short = shortPath(cwd);
+  const short = shortPath(cwd, useHomeFolder());
   return (
     <>
       <button
@@ -40,11 +41,13 @@ function SpawnButtons() {
         onClick={() => void pickSpawnFolder()}
       >
         <FolderIcon />
-        <span className="sb-label">{short}</span>
+        <span className="sb-label">
+          <FolderPath path={cwd} />
+        </span>
         <span className="sb-caret">▾</span>
       </button>
       <div className="sb-spawn">
-        <button className="sb-button primary" title={`New Claude Code session in ${short}`} onClick={() => void spawnHere('claude')}>
+        <button className="sb-button primary" title={withKey(`New Claude Code session in ${short}`, 'newClaude')} onClick={() => void spawnHere('claude')}>
           + Claude
         </button>
         <button
@@ -54,7 +57,7 @@ function SpawnButtons() {
         >
           + Codex
         </button>
-        <button className="sb-button" title={`New shell in ${short}`} onClick={() => void spawnHere('shell')}>
+        <button className="sb-button" title={withKey(`New shell in ${short}`, 'newShell')} onClick={() => void spawnHere('shell')}>
           + Shell
         </button>
       </div>
@@ -65,13 +68,13 @@ function SpawnButtons() {
 function ToolButtons() {
   return (
     <div className="sb-tools">
-      <button className="sb-button" title={`Browse past conversations (${shortcutLabel('⌘Y')})`} onClick={() => openView('history')}>
+      <button className="sb-button" title={withKey('Browse past conversations', 'history')} onClick={() => openView('history')}>
         History
       </button>
-      <button className="sb-button" title={`Tokens + cost dashboard (${shortcutLabel('⌘U')})`} onClick={() => openView('usage')}>
+      <button className="sb-button" title={withKey('Tokens + cost dashboard', 'usage')} onClick={() => openView('usage')}>
         Usage
       </button>
-      <button className="sb-button sb-gear" aria-label="Settings" title={`Settings (${shortcutLabel('⌘,')})`} onClick={() => openView('settings')}>
+      <button className="sb-button sb-gear" aria-label="Settings" title={withKey('Settings', 'settings')} onClick={() => openView('settings')}>
         ⚙
       </button>
     </div>
@@ -103,7 +106,8 @@ function HideVisible() {
 
 function NoSessionsNote() {
   const empty = useAppStore((s) => s.order.length === 0);
-  const short = useAppStore((s) => shortPath(s.currentCwd));
+  const home = useHomeFolder();
+  const short = useAppStore((s) => shortPath(s.currentCwd, home));
   if (!empty) return null;
   return (
     <p className="sb-note">
@@ -134,12 +138,12 @@ export function Sidebar() {
         <SessionTree home={home} />
       </div>
       <div className="sb-footer">
-        <button className="sb-button sb-shortcuts" title={`Keyboard shortcuts (${shortcutLabel('⌘?')})`} onClick={() => openView('shortcuts')}>
-          Shortcuts ({shortcutLabel('⌘?')})
+        <button className="sb-button sb-shortcuts" title={withKey('Keyboard shortcuts', 'shortcuts')} onClick={() => openView('shortcuts')}>
+          Shortcuts ({keyLabel('shortcuts')})
         </button>
         <button
           className="sb-button sb-quit"
-          title={`Quit Nolvi and end every session (${shortcutLabel('⌘⇧Q')})`}
+          title={withKey('Quit Nolvi and end every session', 'quit')}
           onClick={() => void quitEndingSessions(useAppStore)}
         >
           Quit

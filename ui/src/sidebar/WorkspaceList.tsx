@@ -1,9 +1,10 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { ask } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { needsInputCount } from '../sessions/status';
 import { useAppStore, type AppStore } from '../store';
+import { whenKeyboardDropped } from '../terminal/paneFocus';
 import { countRender } from './renderCount';
 
 /** Each workspace's id, name and number of sessions, flat for a shallow comparison. */
@@ -21,8 +22,13 @@ function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name
   // Panes asking for input here, so one in another workspace is not missed.
   const waiting = useAppStore((s) => needsInputCount(s, id));
   const store = useAppStore.getState;
-  const commit = (text: string) => {
+  const row = useRef<HTMLDivElement>(null);
+  const endRename = () => {
     setRenaming(false);
+    whenKeyboardDropped(() => row.current?.focus());
+  };
+  const commit = (text: string) => {
+    endRename();
     if (text.trim()) store().renameWorkspace(id, text);
   };
   const remove = async () => {
@@ -32,8 +38,22 @@ function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name
     <div
       className={`sb-row sb-workspace${active ? ' active' : ''}`}
       title={active ? `${name} (active)` : `Switch to "${name}" (double-click to rename)`}
+      ref={row}
       data-workspace-row={id}
+      role="button"
+      tabIndex={0}
+      aria-current={active || undefined}
       onClick={() => !active && !renaming && store().switchWorkspace(id)}
+      onKeyDown={(event) => {
+        if (renaming || event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          if (!active) store().switchWorkspace(id);
+        } else if (event.key === 'F2') {
+          event.preventDefault();
+          setRenaming(true);
+        }
+      }}
       onDoubleClick={() => setRenaming(true)}
       onContextMenu={(e) => {
         e.preventDefault();
@@ -42,7 +62,7 @@ function WorkspaceRow({ id, name, count, active, deletable }: { id: string; name
     >
       <span className={`sb-ws-dot${active ? ' on' : ''}`} />
       {renaming ? (
-        <RenameField initial={name} commit={commit} cancel={() => setRenaming(false)} />
+        <RenameField initial={name} commit={commit} cancel={endRename} />
       ) : (
         <span className="sb-label">{name}</span>
       )}

@@ -2,7 +2,16 @@
 // push, its poll, a Codex screen) lands here; the sessions layer watches the
 // changes for notifications and the window title.
 import { patchSessions, type Slice } from './slice';
-import type { AgentActions } from './types';
+import type { AgentActions, AgentState } from './types';
+
+const inTurn = (a: AgentState | null) => a !== null && (a.state === 'working' || a.state === 'needs_input');
+
+/** When the turn `next` belongs to or ends began, as far as `current` tells. */
+function turnStart(current: AgentState | null, next: AgentState): number | undefined {
+  const running = inTurn(current) ? (current?.turnSinceMs ?? current?.sinceMs) : undefined;
+  if (inTurn(next)) return running ?? next.sinceMs;
+  return next.state === 'done' || next.state === 'failed' ? running : undefined;
+}
 
 export const agentSlice: Slice<AgentActions> = (set, get) => ({
   setAgentState(id, agent) {
@@ -12,7 +21,10 @@ export const agentSlice: Slice<AgentActions> = (set, get) => ({
     // has already seen it.
     if (current && agent && current.state === agent.state) {
       if (current.sinceMs === agent.sinceMs && current.detail === agent.detail) return;
-      agent = { ...agent, seen: current.seen };
+      agent = { ...agent, seen: current.seen, turnSinceMs: current.turnSinceMs };
+    } else if (agent) {
+      const since = turnStart(current, agent);
+      agent = { ...agent, ...(since !== undefined ? { turnSinceMs: since } : {}) };
     }
     patchSessions(set, new Map([[id, { agent }]]));
   },

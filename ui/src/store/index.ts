@@ -41,6 +41,7 @@ function initialState(): AppState {
     tasks: [],
     ready: false,
     stateFileProblem: null,
+    foreignSessions: [],
   };
 }
 

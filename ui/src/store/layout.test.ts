@@ -110,6 +110,16 @@ describe('reorder', () => {
     expect(state().layout).toEqual({ direction: 'row', first: 'p2', second: 'p1', splitPercentage: 50 });
   });
 
+  it('turning grid tiling off or on applies at once, from an even grid of the order', async () => {
+    await spawnShells(3);
+    state().setLayout({ direction: 'column', first: 'p3', second: { direction: 'row', first: 'p1', second: 'p2', splitPercentage: 20 }, splitPercentage: 70 });
+    state().setAutoTile(true);
+    expect(state()).toMatchObject({ autoTile: true, layout: tileGrid(['p1', 'p2', 'p3']) });
+    state().setAutoTile(false);
+    expect(state()).toMatchObject({ autoTile: false, layout: tileGrid(['p1', 'p2', 'p3']) });
+    expect(backend.lastSaved().layout).toEqual(tileGrid(['p1', 'p2', 'p3']));
+  });
+
   it('setLayout switches to manual tiling and saves the tree', () => {
     state().setLayout('p9');
     expect(state()).toMatchObject({ layout: 'p9', autoTile: false });

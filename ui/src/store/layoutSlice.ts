@@ -32,6 +32,12 @@ export const layoutSlice: Slice<LayoutActions> = (set, get) => ({
   enterMaximize: (id) => set({ focusMode: 'maximized', focusId: id, activeId: id }),
   enterFullscreen: (id) => set({ focusMode: 'fullscreen', focusId: id, activeId: id }),
   exitFocus: () => set({ focusMode: 'grid', focusId: null }),
+  setAutoTile(on) {
+    // Either way the panes start from an even grid of their order: the grid
+    // draws it, and the manual view begins from it.
+    set((s) => (s.autoTile === on ? s : { autoTile: on, layout: tileGrid(s.order) }));
+    void get().persist();
+  },
   openSearch: (id) => set({ searchVisibleFor: id, activeId: id }),
   closeSearch: () => set({ searchVisibleFor: null }),
 });

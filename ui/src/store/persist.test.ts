@@ -59,6 +59,8 @@ describe('persist', () => {
         folder_id: folder,
         workspace_id: 'ws:a',
         id: 'p1',
+        start_error: null,
+        start_problem: null,
       },
       {
         label: 'two',
@@ -70,6 +72,8 @@ describe('persist', () => {
         folder_id: null,
         workspace_id: 'ws:b',
         id: 'p2',
+        start_error: null,
+        start_problem: null,
       },
     ]);
     expect(saved.workspaces).toEqual([
@@ -233,7 +237,8 @@ describe('init', () => {
     await store.getState().init();
     const s = store.getState();
 
-    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['c', 'broken', 'x', 's']);
+    // Started together, so in no set order; placed in the saved one.
+    expect(backend.argsOf('pty_spawn').map((a) => a.label).sort()).toEqual(['broken', 'c', 's', 'x']);
     const [, brokenId] = Object.keys(s.sessions);
     expect(Object.keys(s.sessions)).toEqual(['new-c', brokenId, 'new-x', 'new-s']);
     // A program that cannot start leaves its pane, saying why.
@@ -247,9 +252,36 @@ describe('init', () => {
 
     // The save after the loop carries the folder set without saving.
     const last = backend.lastSaved();
-    expect((last.sessions as Array<Record<string, unknown>>).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    const savedSessions = last.sessions as Array<Record<string, unknown>>;
+    expect(savedSessions.slice(0, 4).map((e) => e.folder_id)).toEqual(['folder:f', null, null, null]);
+    // A kind this version does not know is not shown, and saved again as it was.
+    expect(Object.values(s.sessions).map((r) => r.label)).not.toContain('odd');
+    expect(savedSessions[4]).toEqual(saved.sessions[3]);
+    await store.getState().spawn({ label: 'later', cwd: '/r', kind: 'shell' });
+    expect((backend.lastSaved().sessions as unknown[]).filter((e) => JSON.stringify(e) === JSON.stringify(saved.sessions[3]))).toHaveLength(1);
     // Every pane, started or not, learns its project.
     expect(Object.values(s.sessions).map((r) => r.gitBranch)).toEqual(['main', 'main', 'main', 'main']);
+  });
+
+  it('starts every saved session at once and places them in the saved order, whichever starts first', async () => {
+    const answers: Array<() => void> = [];
+    backend.on('pty_spawn', (a) => {
+      const info = { id: `new-${a.label as string}`, label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+      return new Promise((resolve) => answers.push(() => resolve(info)));
+    });
+    const labels = ['one', 'two', 'three'];
+    backend.on('state_load', () => ({ ...emptyState(), sessions: labels.map((label) => ({ label, cwd: '/r', kind: 'shell' })) }));
+    const store = createAppStore();
+    const done = store.getState().init();
+    await vi.waitFor(() => expect(answers).toHaveLength(3));
+    // The last one answers first: it waits, started, for the ones before it.
+    answers[2]();
+    await Promise.resolve();
+    expect(store.getState().order).toEqual([]);
+    answers[0]();
+    answers[1]();
+    await done;
+    expect(store.getState().order).toEqual(['new-one', 'new-two', 'new-three']);
   });
 
   it('survives a malformed state', async () => {
@@ -367,6 +399,8 @@ describe('init', () => {
     const s = store.getState();
     // Only the session that is gone starts again.
     expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['b']);
+    // The hook files of every pane named, saved or live, are kept.
+    expect(backend.argsOf('prune_pane_files')).toEqual([{ keep: ['live-1', 'dead-2', 'stray'] }]);
     expect(backend.argsOf('pty_resume')).toEqual([{ id: 'live-1' }, { id: 'stray' }]);
     expect(s.sessions['live-1']).toMatchObject({ kind: 'claude', claudeSessionId: 'conv-a', color: '#9ece6a', status: 'running' });
     // One the saved state did not know yet is shown too, as what it runs.
@@ -397,11 +431,11 @@ describe('init', () => {
       expect.objectContaining({ label: 'agent', claude_session_id: 'conv-7', color: '#f7768e', kind: 'claude' }),
     ]);
 
-    await store.getState().retry(id);
+    await store.getState().restart(id);
     expect(store.getState().sessions[id].startError).toBe('claude: not found on PATH');
 
     installed = true;
-    await store.getState().retry(id);
+    await store.getState().restart(id);
     const s = store.getState();
     expect(s.order).toEqual(['started']);
     expect(s.layout).toBe('started');
@@ -423,11 +457,86 @@ describe('init', () => {
       reason: 'stream did not contain valid UTF-8',
       path: '/home/u/.config/com.quelmark.nolvi/state.json',
     });
+    expect(backend.argsOf('prune_pane_files')).toEqual([]);
     await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell' });
     expect(backend.argsOf('state_save')).toEqual([]);
 
     await store.getState().startFresh();
     expect(store.getState().stateFileProblem).toBeNull();
     expect(backend.lastSaved().sessions).toEqual([expect.objectContaining({ label: 'one' })]);
+  });
+
+  it('a conversation that fails to resume stays an ended pane saying why, across a restart, until the user starts it', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      backend.on('claude_session_exists', () => true);
+      const first = await initWith({ sessions: [{ label: 'agent', cwd: '/r', kind: 'claude', claude_session_id: 'conv-7' }] });
+      const [id] = first.getState().order;
+      // Claude Code says why, and ends with an error at once.
+      outputBus.adopt(id, new TextEncoder().encode('\x1b[31mNo conversation found with session ID: conv-7\x1b[0m\r\n'), null);
+      first.getState().markExited(id, { code: 1 });
+      expect(first.getState().sessions[id]).toMatchObject({
+        status: 'exited',
+        startError: 'No conversation found with session ID: conv-7',
+        startProblem: 'resume',
+      });
+      const saved = backend.lastSaved();
+      expect(saved.sessions).toEqual([expect.objectContaining({ start_error: 'No conversation found with session ID: conv-7', start_problem: 'resume' })]);
+
+      // The next start shows it without starting it.
+      const spawnsBefore = backend.argsOf('pty_spawn').length;
+      const second = await initWith(saved);
+      const [again] = second.getState().order;
+      expect(backend.argsOf('pty_spawn')).toHaveLength(spawnsBefore);
+      expect(second.getState().sessions[again]).toMatchObject({ status: 'exited', startProblem: 'resume', claudeSessionId: 'conv-7' });
+      const started = await second.getState().restart(again);
+      expect(second.getState().sessions[started!]).toMatchObject({ status: 'running', claudeSessionId: 'conv-7' });
+      expect(second.getState().sessions[started!].startError).toBeUndefined();
+
+      // Ended without an error, or later than at once: an ordinary end.
+      for (const [ending, after] of [[{ code: 0 }, 0], [{ code: 1 }, 11_000], [{ signal: 1 }, 0]] as const) {
+        const { id: pane } = await second.getState().spawn({ label: 'x', cwd: '/r', kind: 'claude', claudeSessionId: 'conv-7' });
+        vi.setSystemTime(Date.now() + after);
+        second.getState().markExited(pane, ending);
+        expect(second.getState().sessions[pane]).toMatchObject({ status: 'exited', ending });
+        expect(second.getState().sessions[pane].startError).toBeUndefined();
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('does not start a conversation whose folder is gone, and continues it in a folder the user chooses', async () => {
+    backend.on('folder_exists', (a) => a.path !== '/gone');
+    backend.on('claude_session_exists', () => true);
+    backend.on('claude_copy_conversation', () => null);
+    const store = await initWith({
+      sessions: [
+        { label: 'agent', cwd: '/gone', kind: 'claude', claude_session_id: 'conv-7' },
+        { label: 'sh', cwd: '/gone', kind: 'shell' },
+      ],
+    });
+    const [agent] = store.getState().order;
+    expect(store.getState().sessions[agent]).toMatchObject({ status: 'exited', startError: '/gone', startProblem: 'folder' });
+    // A shell starts anyway (in the home folder, as the backend does for a folder that is gone).
+    expect(backend.argsOf('pty_spawn').map((a) => a.label)).toEqual(['sh']);
+
+    const started = await store.getState().continueInFolder(agent, '/w/moved');
+    expect(backend.argsOf('claude_copy_conversation')).toEqual([{ fromCwd: '/gone', sessionId: 'conv-7', toCwd: '/w/moved' }]);
+    expect(store.getState().sessions[started!]).toMatchObject({ cwd: '/w/moved', label: 'agent', status: 'running' });
+    expect(backend.argsOf('pty_spawn').at(-1)).toMatchObject({ cwd: '/w/moved', args: expect.arrayContaining(['--resume', 'conv-7']) });
+  });
+
+  it('Restart starts an ended pane again in its place and lets go of the old session', async () => {
+    const store = await initWith({ sessions: [{ label: 'sh', cwd: '/w', kind: 'shell', color: '#f7768e' }] });
+    const [old] = store.getState().order;
+    store.getState().markExited(old, { code: 3 });
+    expect(store.getState().sessions[old].ending).toEqual({ code: 3 });
+    const started = await store.getState().restart(old);
+    expect(store.getState().order).toEqual([started]);
+    expect(store.getState().sessions[started!]).toMatchObject({ label: 'sh', color: '#f7768e', status: 'running' });
+    expect(backend.argsOf('pty_kill')).toEqual([{ id: old }]);
+    // A running pane is not restarted.
+    expect(await store.getState().restart(started!)).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { foldWorkingCopy, type Slice } from './slice';
-import { keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
+import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
 import type { PersistenceActions, SessionInfo, SessionKind, Settings, SpawnRequest, TaskRecord, WorkspaceRecord } from './types';
 
 /** What a live session the saved state does not know runs, judged by its command line. */
@@ -38,6 +38,14 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     // Sessions still running: the page started again (a reload, a crashed web process).
     const live = await invoke<SessionInfo[]>('pty_list').catch(() => []);
     const liveById = new Map((Array.isArray(live) ? live : []).map((info) => [info.id, info]));
+    // Hook files of panes that neither the saved state nor a live session
+    // names belong to panes long gone. Not while the state is unreadable: it
+    // may name panes still to come back.
+    if (!stateFileProblem) {
+      const named = Array.isArray(saved.sessions) ? saved.sessions.map((e) => stringOr(objectOr(e).id, '')) : [];
+      const keep = [...new Set([...named.filter((id) => id !== ''), ...liveById.keys()])];
+      void invoke('prune_pane_files', { keep }).catch(() => undefined);
+    }
 
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
     // Before any Claude pane starts, so none of them runs hooks the user turned off.
@@ -65,22 +73,31 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       tasks: Array.isArray(saved.tasks) ? (saved.tasks as TaskRecord[]) : [],
       hookSettingsPath,
       stateFileProblem,
+      foreignSessions: foreignSessions(saved),
       ready: true,
     });
 
-    for (const { request, folderId, savedId } of plan) {
+    // All start at once; each pane is placed after the one saved before it.
+    let placedBefore: Promise<unknown> = Promise.resolve();
+    const restoring = plan.map(({ request, folderId, savedId }) => {
       const info = liveById.get(savedId);
       liveById.delete(savedId);
-      // A live session keeps its pane; only the others start again.
-      let record = info ? await get().adopt(request, info).catch(() => null) : null;
-      record ??= await get().restore(request).catch(() => null);
-      if (record && folderId) {
-        set((s) => {
-          const current = s.sessions[record.id];
-          return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
-        });
-      }
-    }
+      const after = placedBefore;
+      const placed = (async () => {
+        // A live session keeps its pane; only the others start again.
+        let record = info ? await get().adopt(request, info, after).catch(() => null) : null;
+        record ??= await get().restore(request, after).catch(() => null);
+        if (record && folderId) {
+          set((s) => {
+            const current = s.sessions[record.id];
+            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
+          });
+        }
+      })();
+      placedBefore = placed;
+      return placed;
+    });
+    await Promise.all(restoring);
     // Started just before the page went away, before a save could name them:
     // shown rather than left running unseen.
     for (const info of liveById.values()) {
@@ -110,7 +127,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       const s = get();
       // Before the saved state is back, a save would overwrite it with an empty one.
       if (!s.ready || s.stateFileProblem) return;
-      const sessions = [];
+      const sessions: unknown[] = [];
       const sessionLabels: Record<string, string> = {};
       for (const r of Object.values(s.sessions)) {
         sessions.push({
@@ -123,9 +140,12 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
           color: r.color ?? null,
           folder_id: r.folderId ?? null,
           workspace_id: r.workspaceId ?? null,
+          start_error: r.startError ?? null,
+          start_problem: r.startProblem ?? null,
         });
         sessionLabels[r.id] = r.label;
       }
+      sessions.push(...s.foreignSessions);
       const state = {
         layout: s.layout,
         session_labels: sessionLabels,

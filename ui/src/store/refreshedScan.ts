@@ -10,12 +10,13 @@ export function useRefreshedScan<T, Initial = T>(
   command: string,
   initial: () => T | Initial,
   remember: (answer: T) => void,
+  args?: Record<string, unknown>,
 ): [T | Initial, boolean] {
   const [value, setValue] = useState<T | Initial>(initial);
   const [refreshing, setRefreshing] = useState(true);
   useEffect(() => {
     let live = true;
-    invoke<T>(command)
+    invoke<T>(command, args)
       .then((answer) => {
         remember(answer);
         if (live) setValue(answer);

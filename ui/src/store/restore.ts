@@ -56,6 +56,12 @@ export function restoreWorkspaces(saved: Json): { workspaces: WorkspaceRecord[];
   return { workspaces: [single], activeId: single.id };
 }
 
+/** Saved sessions of a kind this version does not know, as they were read. */
+export function foreignSessions(saved: Json): Json[] {
+  const entries = Array.isArray(saved.sessions) ? saved.sessions.filter(isObject) : [];
+  return entries.filter((e) => typeof e.kind === 'string' && !KINDS.includes(e.kind));
+}
+
 /** One saved session to start again, and the leaf of its workspace's saved tree it takes over. */
 interface Restore {
   request: SpawnRequest;
@@ -86,6 +92,9 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
     const leaf = at < 0 ? undefined : open.splice(at, 1)[0];
     const claudeSessionId = stringOr(entry.claude_session_id, '');
     const codexSessionId = stringOr(entry.codex_session_id, '');
+    const startError = stringOr(entry.start_error, '');
+    // Only a failed resume stays unstarted: a missing program or folder may be back.
+    const failed = startError && entry.start_problem === 'resume' ? { reason: startError, problem: 'resume' as const } : null;
     plan.push({
       request: {
         label,
@@ -96,6 +105,7 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
         color: stringOr(entry.color, null),
         workspaceId,
         ...(leaf !== undefined ? { replacesLeaf: leaf } : {}),
+        ...(failed ? { failed } : {}),
       },
       folderId: stringOr(entry.folder_id, ''),
       savedId,

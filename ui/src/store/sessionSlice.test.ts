@@ -196,24 +196,17 @@ describe('a session whose host went away', () => {
   it('says why, is not saved that way, and starts again in its place resuming its conversation', async () => {
     backend.on('claude_session_exists', () => true);
     const { id } = await state().spawn({ label: 'agent', cwd: '/r', kind: 'claude', claudeSessionId: 'conv-1', color: '#9ece6a' });
-    state().markExited(id, 'the session host stopped');
-    expect(state().sessions[id]).toMatchObject({ status: 'exited', endedBecause: 'the session host stopped' });
+    state().markExited(id, { reason: 'the session host stopped' });
+    expect(state().sessions[id]).toMatchObject({ status: 'exited', ending: { reason: 'the session host stopped' } });
     await state().persist();
-    expect(backend.lastSaved().sessions).toEqual([expect.not.objectContaining({ endedBecause: expect.anything() })]);
+    expect(backend.lastSaved().sessions).toEqual([expect.not.objectContaining({ ending: expect.anything() })]);
 
-    await state().retry(id);
+    await state().restart(id);
     const [started] = state().order;
     expect(started).not.toBe(id);
     expect(state().sessions[started]).toMatchObject({ status: 'running', claudeSessionId: 'conv-1', color: '#9ece6a' });
-    expect(state().sessions[started].endedBecause).toBeUndefined();
+    expect(state().sessions[started].ending).toBeUndefined();
     expect(backend.argsOf('pty_spawn').at(-1)?.args).toEqual(['--resume', 'conv-1']);
-  });
-
-  it('a pane whose program ended by itself is not started again by retry', async () => {
-    const { id } = await state().spawn({ label: 'sh', cwd: '/r', kind: 'shell' });
-    state().markExited(id);
-    await state().retry(id);
-    expect(backend.argsOf('pty_spawn')).toHaveLength(1);
   });
 });
 

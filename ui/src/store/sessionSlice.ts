@@ -3,28 +3,40 @@
 import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
-import { outputBus } from '../bridge/outputBus';
+import { endingOf, outputBus } from '../bridge/outputBus';
+import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
+import { finishNotifies } from './finishedWork';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
 import { isWindows, programFor, type Program } from './program';
 import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
+  Ending,
   SessionActions,
   SessionInfo,
   SessionRecord,
   SessionStats,
-  Settings,
   SpawnRequest,
+  StartProblem,
 } from './types';
 
-/** A pane younger than this does not notify: its first output is start-up noise. */
-const MIN_AGE_MS = 5000;
+/**
+ * Claude Code that ends with an error this soon after it was asked to resume
+ * a conversation could not resume it ("No conversation found…"): starting it
+ * again would fail the same way.
+ */
+const RESUME_SETTLES_MS = 10_000;
 
-function minimumBurst(settings: Settings): number {
-  const ms = settings.notifyBurstMs;
-  return typeof ms === 'number' && Number.isFinite(ms) && ms >= 0 ? ms : 2000;
+function resumeFailed(r: SessionRecord, ending: Ending, now: number): boolean {
+  return (
+    r.kind === 'claude' &&
+    r.args.includes('--resume') &&
+    ending.code !== undefined &&
+    ending.code !== 0 &&
+    now - r.createdAt < RESUME_SETTLES_MS
+  );
 }
 
 /** The program of a new pane and, for Claude, the conversation it runs. */
@@ -60,9 +72,13 @@ export function startFailure(command: string, error: string): string {
 /** What starting a program gave: the session, or why there is none. */
 type Launch =
   | { info: SessionInfo; claudeSessionId?: string }
-  | { failure: string; error: unknown };
+  | { failure: string; problem: StartProblem; error: unknown };
 
 async function launch(request: SpawnRequest, hookSettingsPath: string | null, agentHooks: boolean): Promise<Launch> {
+  // Claude Code resumes a conversation only in its own folder.
+  if (request.kind === 'claude' && request.claudeSessionId !== undefined && request.cwd && !(await folderExists(request.cwd))) {
+    return { failure: request.cwd, problem: 'folder', error: `folder not found: ${request.cwd}` };
+  }
   const program = await programOf(request, hookSettingsPath, agentHooks);
   try {
     const info = await invoke<SessionInfo>('pty_spawn', {
@@ -76,7 +92,7 @@ async function launch(request: SpawnRequest, hookSettingsPath: string | null, ag
     const claudeSessionId = request.kind === 'claude' ? program.claudeSessionId : request.claudeSessionId;
     return { info, ...(claudeSessionId !== undefined ? { claudeSessionId } : {}) };
   } catch (error) {
-    return { failure: startFailure(program.command, String(error)), error };
+    return { failure: startFailure(program.command, String(error)), problem: 'program', error };
   }
 }
 
@@ -148,6 +164,17 @@ function orderedSessions(s: AppState, kind?: SessionRecord['kind']): SessionReco
     .filter((r): r is SessionRecord => r !== undefined && (kind === undefined || r.kind === kind));
 }
 
+/**
+ * Claude panes on screen whose hook files come by push need no poll of them;
+ * the rest are polled, as their files (or their hooks) may never push.
+ */
+function polledClaudePanes(s: AppState): SessionRecord[] {
+  return orderedSessions(s, 'claude').filter((r) => !r.pushed);
+}
+
+/** A pane whose hooks push its turns changes its transcript only during one. */
+const mayBeWriting = (r: SessionRecord) => !r.pushed || r.agent?.state === 'working' || r.agent?.state === 'needs_input';
+
 /** The first listed id that nobody claims yet, claimed now. */
 function takeFree(listed: readonly string[], claimed: Set<string>): string | undefined {
   const free = listed.find((id) => !claimed.has(id));
@@ -205,6 +232,14 @@ function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecor
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
 
+  /** Lets go of what the backend and the output bus hold for a session that is gone. */
+  async function forget(id: string): Promise<void> {
+    // An exited session is killed the same way; the backend may already have forgotten it.
+    await invoke('pty_kill', { id }).catch(() => undefined);
+    await invoke('clear_active_session', { paneId: id }).catch(() => undefined);
+    outputBus.clear(id);
+  }
+
   /** Puts a new pane into its workspace (the one on screen when that is gone). */
   function place(
     request: SpawnRequest,
@@ -242,12 +277,20 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async restore(request) {
-      const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+    async restore(request, after) {
+      const started = request.failed
+        ? { failure: request.failed.reason, problem: request.failed.problem }
+        : await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+      await after;
       if ('failure' in started) {
         // The pane stays, saying why, and keeps what the next start needs.
         const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
-        const record = place(request, info, request.claudeSessionId, { status: 'exited', activity: 'idle', startError: started.failure });
+        const record = place(request, info, request.claudeSessionId, {
+          status: 'exited',
+          activity: 'idle',
+          startError: started.failure,
+          startProblem: started.problem,
+        });
         save();
         return record;
       }
@@ -257,14 +300,25 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async adopt(request, info) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; end?: unknown }>('pty_replay', { id: info.id });
+    async adopt(request, info, after) {
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown; end?: unknown }>(
+        'pty_replay',
+        { id: info.id },
+      );
       const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
-      outputBus.adopt(info.id, bytes, replay?.exited === true, typeof replay?.end === 'number' ? replay.end : undefined);
-      const exited = outputBus.hasExited(info.id);
+      // At once: output that comes after the answer must join this backlog.
+      outputBus.adopt(
+        info.id,
+        bytes,
+        replay?.exited === true ? endingOf(replay) : null,
+        typeof replay?.end === 'number' ? replay.end : undefined,
+      );
+      await after;
+      const ending = outputBus.endingOf(info.id);
       const record = place(request, info, request.claudeSessionId, {
-        status: exited ? 'exited' : 'running',
+        status: ending ? 'exited' : 'running',
         activity: 'idle',
+        ...(ending ? { ending } : {}),
       });
       // The page that went away may have paused its output.
       void invoke('pty_resume', { id: info.id }).catch(() => undefined);
@@ -272,33 +326,46 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       return record;
     },
 
-    async retry(id) {
+    async restart(id) {
       const before = get().sessions[id];
-      if (before?.startError === undefined && before?.endedBecause === undefined) return;
+      if (before?.status !== 'exited') return null;
       const request = requestOf(before);
       const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       const current = get().sessions[id];
       if (!current) {
         // Killed while it was starting.
         if (!('failure' in started)) await invoke('pty_kill', { id: started.info.id }).catch(() => undefined);
-        return;
+        return null;
       }
       if ('failure' in started) {
-        patchSessions(set, new Map([[id, { startError: started.failure }]]));
-        return;
+        patchSessions(set, new Map([[id, { startError: started.failure, startProblem: started.problem }]]));
+        save();
+        return null;
       }
       const record = recordFor(request, started.info, started.claudeSessionId, current.workspaceId);
       if (current.folderId) record.folderId = current.folderId;
       set((s) => replaced(s, id, record));
       save();
+      void forget(id);
       void get().refreshProjectInfo(record.id);
+      return record.id;
+    },
+
+    async continueInFolder(id, folder) {
+      const record = get().sessions[id];
+      if (record?.status !== 'exited' || !record.claudeSessionId) return null;
+      try {
+        await copyConversation(record.cwd, record.claudeSessionId, folder);
+      } catch (error) {
+        patchSessions(set, new Map([[id, { startError: String(error), startProblem: 'folder' as const }]]));
+        return null;
+      }
+      patchSessions(set, new Map([[id, { cwd: folder }]]));
+      return get().restart(id);
     },
 
     async kill(id) {
-      // An exited session is killed the same way; the backend may already have forgotten it.
-      await invoke('pty_kill', { id }).catch(() => undefined);
-      await invoke('clear_active_session', { paneId: id }).catch(() => undefined);
-      outputBus.clear(id);
+      await forget(id);
       set((s) => {
         const { [id]: record, ...sessions } = s.sessions;
         const owner = record?.workspaceId;
@@ -337,9 +404,17 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       save();
     },
 
-    markExited(id, reason) {
-      const ended = { status: 'exited', activity: 'idle' } as const;
-      patchSessions(set, new Map([[id, reason === undefined ? ended : { ...ended, endedBecause: reason }]]));
+    markExited(id, ending = {}) {
+      const record = get().sessions[id];
+      if (!record) return;
+      if (!resumeFailed(record, ending, Date.now())) {
+        patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle', ending }]]));
+        return;
+      }
+      // Said once, kept across restarts, and left for the user to try again.
+      const reason = outputBus.lastLine(id) || 'Claude Code ended at once while resuming this conversation.';
+      patchSessions(set, new Map([[id, { status: 'exited', activity: 'idle', ending, startError: reason, startProblem: 'resume' as const }]]));
+      save();
     },
 
     updateActivity(id, activity) {
@@ -358,12 +433,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
         const burst = busy === null ? 0 : now - busy;
         // A pane whose agent reports its turns notifies when a turn ends instead.
         const reportsTurns = !!record.agent;
-        if (
-          record.kind === 'claude' &&
-          !reportsTurns &&
-          burst >= minimumBurst(s.settings) &&
-          now - record.createdAt >= MIN_AGE_MS
-        ) {
+        if (record.kind === 'claude' && !reportsTurns && finishNotifies(burst, now - record.createdAt, s.settings)) {
           void notifyIdle(record.label, record.cwd, s.activeId === id);
         }
         busy = null;
@@ -377,8 +447,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async syncClaudeSessions() {
-      // A pane whose program never started has no conversation to follow but its own.
-      const candidates = orderedSessions(get(), 'claude').filter((r) => r.startError === undefined);
+      // A pane whose program never started has no conversation to follow but
+      // its own; one whose hooks push names its own.
+      const candidates = polledClaudePanes(get()).filter((r) => r.startError === undefined);
       if (candidates.length === 0) return;
       const changes = new Map<string, { claudeSessionId: string }>();
       const unresolved: SessionRecord[] = [];
@@ -407,7 +478,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     async syncCodexSessions() {
       // A pane whose notify program has named its session keeps that one.
       const reported = new Map<string, { codexSessionId: string }>();
-      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex')) {
+      for (const pane of Object.values(get().sessions).filter((r) => r.kind === 'codex' && !r.pushed)) {
         const answer = await invoke<string | null>('read_active_session', { paneId: pane.id }).catch(() => null);
         if (typeof answer === 'string' && answer !== '') reported.set(pane.id, { codexSessionId: answer });
       }
@@ -434,21 +505,27 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async refreshActivityLabels() {
       const changes = new Map<string, { currentActivity: string | null }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
+      for (const pane of polledClaudePanes(get())) {
         const answer = await invoke<string | null>('read_pane_activity', { paneId: pane.id }).catch(() => null);
         changes.set(pane.id, { currentActivity: typeof answer === 'string' ? answer : null });
       }
       patchSessions(set, changes);
     },
 
-    async refreshStats() {
+    async refreshStats(id) {
+      const s = get();
+      // Codex panes have no hooks that push; they are asked every time.
+      const polled = (r: SessionRecord) => r.kind === 'codex' || (r.kind === 'claude' && mayBeWriting(r));
+      const panes = id === undefined ? orderedSessions(s).filter(polled) : s.sessions[id] ? [s.sessions[id]] : [];
       const changes = new Map<string, { stats: SessionStats }>();
-      for (const pane of orderedSessions(get(), 'claude')) {
-        if (!pane.claudeSessionId) continue;
-        const stats = await invoke<SessionStats | null>('claude_session_stats', {
-          cwd: pane.cwd,
-          sessionId: pane.claudeSessionId,
-        }).catch(() => null);
+      for (const pane of panes) {
+        const ask =
+          pane.kind === 'claude' && pane.claudeSessionId
+            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId })
+            : pane.kind === 'codex' && pane.codexSessionId
+              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId })
+              : null;
+        const stats = ask && (await ask.catch(() => null));
         if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
       }
       patchSessions(set, changes);

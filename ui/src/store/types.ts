@@ -1,5 +1,8 @@
 // Records and the shape of the one interface store.
+import type { Ending } from '../bridge/outputBus';
 import type { LayoutNode } from './layoutTree';
+
+export type { Ending } from '../bridge/outputBus';
 
 export type { LayoutNode, LayoutSplit, SplitDirection } from './layoutTree';
 
@@ -25,9 +28,14 @@ export interface AgentState {
   detail: string;
   /** The user has focused the pane since the state began ("done" and "failed" stay on show until then). */
   seen: boolean;
+  /**
+   * When the turn began (its first "working" or question), for a turn under
+   * way and for the state that ends it; absent when its start was not seen.
+   */
+  turnSinceMs?: number;
 }
 
-/** Token and cost figures of one Claude Code conversation, as the backend answers them. */
+/** Token and cost figures of one Claude Code or Codex conversation, as the backend answers them. */
 export interface SessionStats {
   input_tokens: number;
   output_tokens: number;
@@ -35,7 +43,8 @@ export interface SessionStats {
   cache_read_tokens: number;
   message_count: number;
   model: string | null;
-  cost_usd: number;
+  /** null when a response's model has no known price. */
+  cost_usd: number | null;
 }
 
 export interface SessionRecord {
@@ -62,11 +71,26 @@ export interface SessionRecord {
   gitBranch?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
+  /**
+   * The hook folder's watch has pushed this pane's files: its state,
+   * activity and conversation come by push, and the polls leave them be.
+   */
+  pushed?: boolean;
   /** Why the program could not start; the pane offers to try again. */
   startError?: string;
-  /** Why the session ended when its program did not end it (its host stopped); the pane offers to start it again. */
-  endedBecause?: string;
+  /** What kind of problem `startError` describes (the pane says what to do about it). */
+  startProblem?: StartProblem;
+  /** How the program ended, once it has (not saved). */
+  ending?: Ending;
 }
+
+/**
+ * Why a pane's program is not running: it cannot be found ("program"), the
+ * folder of its conversation is gone ("folder"), or Claude Code ended at once
+ * while resuming its conversation ("resume", which is not tried again on its
+ * own, not even at the next start).
+ */
+export type StartProblem = 'program' | 'folder' | 'resume';
 
 export interface FolderRecord {
   id: string;
@@ -129,6 +153,8 @@ export interface SpawnRequest {
    * (used when sessions are restored at start).
    */
   replacesLeaf?: string;
+  /** A restored pane whose conversation failed to resume last time: shown, not started. */
+  failed?: { reason: string; problem: StartProblem };
 }
 
 /** The answer of `pty_spawn`. */
@@ -166,6 +192,11 @@ export interface AppState {
   ready: boolean;
   /** The state file could not be read: this run does not save until the user starts fresh. */
   stateFileProblem: StateFileProblem | null;
+  /**
+   * Saved sessions of kinds this version does not know (a newer one wrote
+   * them): not shown, and saved again exactly as they were read.
+   */
+  foreignSessions: unknown[];
 }
 
 export interface StateFileProblem {
@@ -193,21 +224,28 @@ export interface PersistenceActions {
 export interface SessionActions {
   /** Rejects with the backend's error when the session cannot be started. */
   spawn(request: SpawnRequest): Promise<SessionRecord>;
-  /** Starts a saved session again; one whose program cannot start stays as a pane that says why. */
-  restore(request: SpawnRequest): Promise<SessionRecord>;
-  /** Shows a session that outlived the page, its terminal refilled with its latest output. */
-  adopt(request: SpawnRequest, info: SessionInfo): Promise<SessionRecord>;
-  /** Starts the program of a pane that could not start, or whose host went away, in its place. */
-  retry(id: string): Promise<void>;
+  /**
+   * Starts a saved session again; one whose program cannot start stays as a
+   * pane that says why. The pane is placed once `after` has settled, so
+   * sessions started together keep their saved order.
+   */
+  restore(request: SpawnRequest, after?: Promise<unknown>): Promise<SessionRecord>;
+  /** Shows a session that outlived the page, its terminal refilled with its latest output; placed as `restore` does. */
+  adopt(request: SpawnRequest, info: SessionInfo, after?: Promise<unknown>): Promise<SessionRecord>;
+  /** Starts the program of a pane that has ended or could not start again, in its place; the new pane's id, or null. */
+  restart(id: string): Promise<string | null>;
+  /** Continues the conversation of a pane whose folder is gone in `folder`; the new pane's id, or null. */
+  continueInFolder(id: string, folder: string): Promise<string | null>;
   kill(id: string): Promise<void>;
   rename(id: string, label: string): Promise<void>;
   setPaneColor(id: string, color: string | null): void;
-  markExited(id: string, reason?: string): void;
+  markExited(id: string, ending?: Ending): void;
   updateActivity(id: string, activity: Activity): void;
   syncClaudeSessions(): Promise<void>;
   syncCodexSessions(): Promise<void>;
   refreshActivityLabels(): Promise<void>;
-  refreshStats(): Promise<void>;
+  /** Token figures of one pane, or of every Claude pane on screen that is not known to be idle. */
+  refreshStats(id?: string): Promise<void>;
   refreshProjectInfo(id?: string): Promise<void>;
 }
 
@@ -226,6 +264,8 @@ export interface LayoutActions {
   enterMaximize(id: string): void;
   enterFullscreen(id: string): void;
   exitFocus(): void;
+  /** Grid tiling on or off for the panes on screen, from their current order. */
+  setAutoTile(on: boolean): void;
   openSearch(id: string): void;
   closeSearch(): void;
 }
@@ -256,6 +296,8 @@ export interface TreeActions {
 export interface SettingsActions {
   updateSettings(patch: Partial<Settings>): void;
   resetSettings(): void;
+  /** Turns Nolvi's agent hooks on or off: the setting, and the settings file Claude Code reads. */
+  setAgentHooks(enabled: boolean): Promise<void>;
   markOnboarded(): void;
   setCachedUsage(value: unknown): void;
   setCachedHistory(list: unknown[] | null): void;

@@ -179,4 +179,17 @@ describe('settings', () => {
     expect(state().settings).toEqual({ ...DEFAULT_SETTINGS, onboarded: true });
     expect(backend.lastSaved().settings).toEqual({ ...DEFAULT_SETTINGS, onboarded: true });
   });
+
+  it('a reset that turns the agent hooks back on rewrites the file Claude Code reads; with them on, it leaves it', async () => {
+    await state().setAgentHooks(false);
+    backend.calls = [];
+    state().resetSettings();
+    expect(state().settings.agentHooks).toBe(true);
+    await vi.waitFor(() => expect(backend.argsOf('ensure_nolvi_hook_settings')).toHaveLength(1));
+
+    backend.calls = [];
+    state().resetSettings();
+    await Promise.resolve();
+    expect(backend.calls.filter((c) => c.cmd.includes('hook'))).toEqual([]);
+  });
 });

@@ -2,7 +2,6 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useAppStore } from '../store';
 import { PARKING_ID, REHOSTED_EVENT, paneHosts } from './paneHosts';
-import { SessionEndedBar } from './SessionEndedBar';
 import { StartFailedNotice } from './StartFailedNotice';
 import { TerminalView } from './TerminalView';
 
@@ -13,7 +12,6 @@ import { TerminalView } from './TerminalView';
 function PaneKeeper({ id, parking }: { id: string; parking: HTMLElement }) {
   const [element, setElement] = useState<HTMLDivElement | null>(null);
   const failed = useAppStore((s) => s.sessions[id]?.startError !== undefined);
-  const ended = useAppStore((s) => s.sessions[id]?.endedBecause !== undefined);
 
   useEffect(() => {
     let alive: HTMLDivElement | null = null;
@@ -49,14 +47,7 @@ function PaneKeeper({ id, parking }: { id: string; parking: HTMLElement }) {
   }, [id, parking]);
 
   if (!element) return null;
-  if (failed) return createPortal(<StartFailedNotice id={id} />, element);
-  return createPortal(
-    <>
-      <TerminalView id={id} />
-      {ended && <SessionEndedBar id={id} />}
-    </>,
-    element,
-  );
+  return createPortal(failed ? <StartFailedNotice id={id} /> : <TerminalView id={id} />, element);
 }
 
 /** The parking element and one keeper for every session of the active workspace. */

@@ -1,9 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import '@xterm/xterm/css/xterm.css';
 import { useAppStore } from '../store';
-import { PaneBadge } from './PaneBadge';
+import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';
 import { PaneTerminal } from './paneTerminal';
+import { makeSoon } from './terminalMaking';
 import './terminal.css';
 
 /** One session's live terminal; created once per session and moved between hosts. */
@@ -14,12 +15,19 @@ export function TerminalView({ id }: { id: string }) {
   const fontSize = useAppStore((s) => s.settings.fontSize);
   const accent = useAppStore((s) => s.settings.accent);
   const searchOpen = useAppStore((s) => s.searchVisibleFor === id);
+  const exited = useAppStore((s) => s.sessions[id]?.status === 'exited');
 
   useEffect(() => {
-    const { settings, sessions } = useAppStore.getState();
-    const created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
-    setPane(created);
-    return () => created.dispose();
+    let created: PaneTerminal | null = null;
+    const callOff = makeSoon(() => {
+      const { settings, sessions } = useAppStore.getState();
+      created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
+      setPane(created);
+    });
+    return () => {
+      callOff();
+      created?.dispose();
+    };
   }, [id]);
 
   useEffect(() => {
@@ -27,10 +35,10 @@ export function TerminalView({ id }: { id: string }) {
   }, [pane, fontFamily, fontSize, accent]);
 
   return (
-    <div className="terminal-view">
+    <div className={`terminal-view${exited ? ' exited' : ''}`}>
       <div ref={container} className="terminal-container" />
-      {pane && <PaneBadge id={id} pane={pane} />}
       {pane && searchOpen && <PaneSearchBar pane={pane} />}
+      {exited && <PaneExitBar id={id} />}
     </div>
   );
 }

@@ -13,7 +13,9 @@ export class BurstTracker {
 
   constructor(private readonly report: (activity: Activity) => void) {}
 
-  chunk(): void {
+  /** A chunk of output; one that `mayStart` is false for only extends a burst already running. */
+  chunk(mayStart = true): void {
+    if (!this.working && !mayStart) return;
     if (!this.working) {
       this.working = true;
       this.report('working');

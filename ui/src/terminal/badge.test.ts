@@ -24,10 +24,14 @@ describe('badgeText', () => {
     cost_usd: 1.005,
   };
   it.each([
-    ['exit wins over everything', { exited: true, stats, byteCount: 5, elapsedSec: 3 }, 'exited'],
-    ['token figures for a Claude pane', { exited: false, stats, byteCount: 5, elapsedSec: 3 }, '↑301.7k ↓42 · $1.00'],
-    ['waiting before the first byte', { exited: false, byteCount: 0, elapsedSec: 7 }, 'waiting… 7s'],
-    ['bytes received', { exited: false, stats: null, byteCount: 2048, elapsedSec: 7 }, '2.0kB'],
+    ['token figures for a Claude pane', { stats, byteCount: 5, elapsedSec: 3 }, '↑301.7k ↓42 · $1.00'],
+    [
+      'a Codex model without a known price',
+      { stats: { ...stats, cost_usd: null }, byteCount: 5, elapsedSec: 3 },
+      '↑301.7k ↓42 · $?',
+    ],
+    ['waiting before the first byte', { byteCount: 0, elapsedSec: 7 }, 'waiting… 7s'],
+    ['bytes received', { stats: null, byteCount: 2048, elapsedSec: 7 }, '2.0kB'],
   ])('%s', (_, facts, text) => {
     expect(badgeText(facts)).toBe(text);
   });

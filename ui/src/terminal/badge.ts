@@ -1,15 +1,15 @@
-// Text of the small label in a pane's top right corner.
+// Text of the small figure in a pane's title bar, and what it counts.
 
 export interface BadgeStats {
   input_tokens: number;
   output_tokens: number;
   cache_creation_tokens: number;
   cache_read_tokens: number;
-  cost_usd: number;
+  /** null: the cost is unknown (a model without a known price). */
+  cost_usd: number | null;
 }
 
 export interface BadgeFacts {
-  exited: boolean;
   stats?: BadgeStats | null;
   byteCount: number;
   elapsedSec: number;
@@ -22,12 +22,21 @@ export function shortNumber(value: number): string {
   return `${(value / 1_000_000).toFixed(2)}M`;
 }
 
-export function badgeText({ exited, stats, byteCount, elapsedSec }: BadgeFacts): string {
-  if (exited) return 'exited';
+export function badgeText({ stats, byteCount, elapsedSec }: BadgeFacts): string {
   if (stats) {
     const input = stats.input_tokens + stats.cache_read_tokens + stats.cache_creation_tokens;
-    return `↑${shortNumber(input)} ↓${shortNumber(stats.output_tokens)} · $${stats.cost_usd.toFixed(2)}`;
+    const cost = stats.cost_usd === null ? '$?' : `$${stats.cost_usd.toFixed(2)}`;
+    return `↑${shortNumber(input)} ↓${shortNumber(stats.output_tokens)} · ${cost}`;
   }
   if (byteCount === 0) return `waiting… ${elapsedSec}s`;
   return `${shortNumber(byteCount)}B`;
+}
+
+/** The badge's tooltip: what its figures count. */
+export function badgeTitle({ stats, byteCount }: Pick<BadgeFacts, 'stats' | 'byteCount'>): string {
+  if (stats) {
+    return 'Tokens of this conversation: ↑ sent to the model (cache reads and writes included), ↓ received; and its cost';
+  }
+  if (byteCount === 0) return 'No output from the program yet';
+  return 'Output received from the program';
 }

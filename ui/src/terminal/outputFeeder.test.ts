@@ -114,6 +114,30 @@ describe('OutputFeeder', () => {
     expect(order).toEqual([0, 1, 2, 0, 1, 2, 0, 1, 2]);
   });
 
+  it('feeds the terminal with the keyboard every other turn while others flood', () => {
+    const { clock, terms, sinks } = setup(0.001, 0.001, 0.001);
+    for (const sink of sinks) {
+      sink.push(text(10)); // goes straight in
+      for (let i = 0; i < 20; i++) sink.push(text(8192));
+    }
+    sinks[2].focused(true);
+    for (const t of terms) t.parse();
+    const order: number[] = [];
+    for (let i = 0; i < 8; i++) {
+      clock.runTasks();
+      order.push(terms.findIndex((t) => t.inFlight > 0));
+      for (const t of terms) t.parse();
+    }
+    expect(order).toEqual([2, 0, 2, 1, 2, 0, 2, 1]);
+    sinks[2].focused(false);
+    for (let i = 0; i < 3; i++) {
+      clock.runTasks();
+      order.push(terms.findIndex((t) => t.inFlight > 0));
+      for (const t of terms) t.parse();
+    }
+    expect(order.slice(8)).toEqual([2, 0, 1]);
+  });
+
   it('lets an idle terminal through while another is being fed', () => {
     const { clock, terms, sinks } = setup(0.001, 0.001);
     sinks[0].push(text(10));

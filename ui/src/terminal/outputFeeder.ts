@@ -6,7 +6,10 @@
 // terminals, is handed over, sized from that terminal's measured parse speed
 // to a couple of slices. A terminal with nothing waiting gets its output at
 // once, so echoes and prompts never queue behind a flood, and a key press
-// holds the floods back until its echo is through.
+// holds the floods back until its echo is through. The terminal the user
+// types in goes first whenever it has output waiting, every other turn, so a
+// program redrawing there (an agent's prompt) is not kept behind the floods
+// and the floods are not stopped by it.
 
 /** The part of an xterm.js terminal the feeder writes to. */
 export interface WriteTarget {
@@ -39,10 +42,16 @@ const MEASURABLE = 512;
 export interface FeedSink {
   /** The terminal's measured parse cost. */
   readonly msPerByte: number;
-  /** Output for the terminal, in order; `written` is called once it has been parsed. */
-  push(chunk: Uint8Array | string, written?: () => void): void;
+  /**
+   * Output for the terminal, in order; `written` is called once it has been
+   * parsed. Stored output (drawn again) is never parsed in one write with
+   * live output, so each write's answers can be told apart.
+   */
+  push(chunk: Uint8Array | string, written?: () => void, stored?: boolean): void;
   /** The user typed into this terminal: its echo goes before other terminals' pieces. */
   typed(): void;
+  /** The terminal got (true) or lost (false) the keyboard. */
+  focused(has: boolean): void;
   /** Forgets what is still queued; callbacks of queued output never fire. */
   detach(): void;
 }
@@ -50,6 +59,7 @@ export interface FeedSink {
 interface Entry {
   data: Uint8Array | string;
   written?: () => void;
+  stored: boolean;
 }
 
 class Sink implements FeedSink {
@@ -66,7 +76,7 @@ class Sink implements FeedSink {
     private readonly feeder: OutputFeeder,
   ) {}
 
-  push(data: Uint8Array | string, written?: () => void): void {
+  push(data: Uint8Array | string, written?: () => void, stored = false): void {
     if (!this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
@@ -79,12 +89,16 @@ class Sink implements FeedSink {
       });
       return;
     }
-    this.queue.push({ data, written });
+    this.queue.push({ data, written, stored });
     this.feeder.ready(this);
   }
 
   typed(): void {
     this.feeder.hold(this);
+  }
+
+  focused(has: boolean): void {
+    this.feeder.focus(this, has);
   }
 
   detach(): void {
@@ -108,6 +122,8 @@ export class OutputFeeder {
   private holdEnds = 0;
   private holdFrom = 0; // the holder's writes up to this one came before the keystroke
   private holdTimer = false;
+  private focused: Sink | null = null;
+  private focusedLast = false; // the last piece went to the focused sink
 
   constructor(private readonly clock: FeederClock) {}
 
@@ -128,6 +144,11 @@ export class OutputFeeder {
     this.holdFrom = sink.handed;
   }
 
+  focus(sink: Sink, has: boolean): void {
+    if (has) this.focused = sink;
+    else if (this.focused === sink) this.focused = null;
+  }
+
   /** Write `number` of `sink` has been parsed. */
   parsed(sink: Sink, number: number): void {
     if (this.holder === sink && number > this.holdFrom) {
@@ -138,6 +159,7 @@ export class OutputFeeder {
 
   remove(sink: Sink): void {
     if (this.holder === sink) this.holder = null;
+    if (this.focused === sink) this.focused = null;
     const index = this.sinks.indexOf(sink);
     if (index < 0) return;
     this.sinks.splice(index, 1);
@@ -163,16 +185,24 @@ export class OutputFeeder {
     if (this.feeding) return;
     if (this.holder && this.clock.now() >= this.holdEnds) this.holder = null;
     const held = this.holder;
+    const focused = this.focused;
+    const may = (sink: Sink) => sink.waiting && (!held || sink === held);
+    const focusedTurn = () => {
+      this.focusedLast = true;
+      this.feed(focused as Sink, this.pieceMs(focused as Sink));
+    };
+    if (focused && may(focused) && !this.focusedLast) return focusedTurn();
     const count = this.sinks.length;
     for (let step = 0; step < count; step++) {
       const index = (this.next + step) % count;
       const sink = this.sinks[index];
-      if (!sink.waiting || (held && sink !== held)) continue;
+      if (sink === focused || !may(sink)) continue;
       this.next = (index + 1) % count;
-      const alone = !this.sinks.some((other) => other !== sink && other.waiting);
-      this.feed(sink, alone ? ALONE_PIECE_MS : PIECE_MS);
+      this.focusedLast = false;
+      this.feed(sink, this.pieceMs(sink));
       return;
     }
+    if (focused && may(focused)) return focusedTurn();
     if (held && !this.holdTimer && this.sinks.some((sink) => sink.waiting)) {
       this.holdTimer = true;
       this.clock.later(this.holdEnds - this.clock.now(), () => {
@@ -180,6 +210,11 @@ export class OutputFeeder {
         this.schedule();
       });
     }
+  }
+
+  private pieceMs(sink: Sink): number {
+    const alone = !this.sinks.some((other) => other !== sink && other.waiting);
+    return alone ? ALONE_PIECE_MS : PIECE_MS;
   }
 
   private feed(sink: Sink, pieceMs: number): void {
@@ -213,8 +248,10 @@ function takePiece(sink: Sink, budget: number): { piece: Uint8Array | string; ca
   const callbacks: Array<() => void> = [];
   const parts: Uint8Array[] = [];
   let size = 0;
+  const stored = sink.queue[sink.head]?.stored;
   while (sink.head < sink.queue.length && size < budget) {
     const entry = sink.queue[sink.head];
+    if (entry.stored !== stored) break;
     if (typeof entry.data === 'string') {
       // Text (the exit notice) goes alone, after the bytes before it.
       if (size > 0) break;

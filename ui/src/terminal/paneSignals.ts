@@ -2,6 +2,7 @@
 // while they run. Kept apart from the app store on purpose: none of it is
 // saved, and a spinner in a title must not re-render anything but its toolbar.
 import { useSyncExternalStore } from 'react';
+import type { PaneTerminal } from './paneTerminal';
 
 /** Progress as OSC 9;4 reports it. */
 export interface PaneProgress {
@@ -45,4 +46,6 @@ class PaneSignal<T> {
 }
 
 export const paneTitles = new PaneSignal<string>();
+/** The live terminal of each pane that has one. */
+export const paneTerminals = new PaneSignal<PaneTerminal>();
 export const paneProgress = new PaneSignal<PaneProgress>();

@@ -9,20 +9,30 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { bytesToBase64, invoke } from '../bridge/bridge';
 import { outputBus } from '../bridge/outputBus';
+import { useAppStore } from '../store';
 import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
 import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
-import { WriteFlow, watermarksFor } from './flowControl';
 import { remappedKey } from './keys';
 import { LinkHover, openLink } from './links';
-import { type FeedSink, outputFeeder } from './outputFeeder';
-import { REHOSTED_EVENT } from './paneHosts';
-import { paneProgress, paneTitles } from './paneSignals';
+import { outputFeeder } from './outputFeeder';
+import { terminalPlaced } from './paneFocus';
+import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
+import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
+import { SessionStream } from './sessionStream';
+import { expectRedraw } from './tracking';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
-const EXIT_NOTICE = '\r\n\x1b[90m[process exited]\x1b[0m\r\n';
+/**
+ * A cursor blinks this long after the last key press or focus, then rests,
+ * as GTK's own cursors do: blinking on and on would repaint an idle window
+ * forever. So would the web view's caret in the terminal's hidden text field,
+ * which blinks for as long as the field has the keyboard: at rest the field
+ * holds one selected space, and a selection has no caret.
+ */
+const BLINK_FOR_MS = 10_000;
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
 
@@ -60,16 +70,17 @@ export class PaneTerminal {
   readonly term: Terminal;
   readonly search: SearchAddon;
   readonly createdAt = Date.now();
-  byteCount = 0;
-  exited = false;
   /** The in-pane search text, kept for the life of the view. */
   searchQuery = '';
 
   private readonly fitAddon: FitAddon;
-  private readonly flow: WriteFlow;
-  private readonly sink: FeedSink;
+  private readonly stream: SessionStream;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
+  /** The size last sent to the session, "rows x cols". */
+  private sentSize = '';
+  private blinkTimer: ReturnType<typeof setTimeout> | undefined;
+  private caretResting = false;
 
   constructor(
     private readonly container: HTMLElement,
@@ -91,7 +102,8 @@ export class PaneTerminal {
       // new lines when the program wants it; programs that turn it off move
       // the cursor down with a bare line feed.
       convertEol: false,
-      cursorBlink: true,
+      // Blinks while in use (see wakeCursor).
+      cursorBlink: false,
       fontFamily: look.fontFamily,
       fontSize: look.fontSize,
       lineHeight: 1.2,
@@ -128,32 +140,25 @@ export class PaneTerminal {
       watchAgentOsc(this.term, id),
     );
     this.term.attachCustomKeyEventHandler((event) => {
+      if (event.type !== 'keyup') {
+        this.stream.keyPressed();
+        this.wakeCursor();
+      }
       const bytes = remappedKey(kind, event);
       if (bytes === undefined) return true;
-      if (event.type === 'keydown') {
-        this.sink.typed();
-        this.send(encoder.encode(bytes));
-      }
+      if (event.type === 'keydown') this.stream.typed(encoder.encode(bytes));
       // Neither the keydown nor its keypress may also send Enter.
       event.preventDefault();
       return false;
     });
 
-    this.sink = outputFeeder.attach(this.term);
-    this.flow = new WriteFlow(
-      {
-        pause: () => invoke('pty_pause', { id }).catch(ignore),
-        resume: () => invoke('pty_resume', { id }).catch(ignore),
-      },
-      () => watermarksFor(this.sink.msPerByte),
-    );
-
-    this.fit();
     for (const delay of [30, 250]) {
       const timer = setTimeout(() => this.fit(), delay);
       this.cleanups.push(() => clearTimeout(timer));
     }
 
+    // Its first report, right after the page's next layout, is the first fit:
+    // fitting here would force a layout of its own for every new terminal.
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
@@ -163,7 +168,10 @@ export class PaneTerminal {
       // Two frames, so the new host has its final size.
       cancelAnimationFrame(this.rehostFrame);
       this.rehostFrame = requestAnimationFrame(() => {
-        this.rehostFrame = requestAnimationFrame(() => this.fit());
+        this.rehostFrame = requestAnimationFrame(() => {
+          this.fit();
+          terminalPlaced(id);
+        });
       });
     };
     window.addEventListener(REHOSTED_EVENT, onRehosted);
@@ -172,23 +180,49 @@ export class PaneTerminal {
       cancelAnimationFrame(this.rehostFrame);
     });
 
-    const input = this.term.onData((text) => {
-      this.sink.typed();
-      this.send(encoder.encode(text));
+    const sink = outputFeeder.attach(this.term);
+    // The terminal with the keyboard gets its output first.
+    const onFocusIn = () => {
+      sink.focused(true);
+      this.wakeCursor();
+      // The pane the user types in is the active one (its in-pane search opens there).
+      const store = useAppStore.getState();
+      if (store.activeId !== id) store.setActive(id);
+    };
+    const onFocusOut = () => sink.focused(false);
+    container.addEventListener('focusin', onFocusIn);
+    container.addEventListener('focusout', onFocusOut);
+    this.cleanups.push(() => {
+      container.removeEventListener('focusin', onFocusIn);
+      container.removeEventListener('focusout', onFocusOut);
+      clearTimeout(this.blinkTimer);
     });
-    // Some mouse reports arrive as a binary string: one character per byte.
-    const binary = this.term.onBinary((text) => this.send(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff)));
-    this.cleanups.push(() => input.dispose(), () => binary.dispose());
+    this.stream = new SessionStream(id, this.term, sink, outputBus, {
+      send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
+      pause: () => invoke('pty_pause', { id }).catch(ignore),
+      resume: () => invoke('pty_resume', { id }).catch(ignore),
+    });
+    this.cleanups.push(() => this.stream.dispose());
 
-    const unsubscribe = outputBus.subscribe(
-      id,
-      (chunk) => this.output(chunk),
-      () => {
-        this.exited = true;
-        this.sink.push(EXIT_NOTICE);
-      },
-    );
-    this.cleanups.push(unsubscribe, () => this.sink.detach(), () => this.flow.release());
+    paneTerminals.set(id, this);
+    terminalPlaced(id);
+    this.cleanups.push(() => {
+      if (paneTerminals.get(id) === this) paneTerminals.set(id, undefined);
+    });
+  }
+
+  /** Bytes received since the view was created, replayed backlog included. */
+  get byteCount(): number {
+    return this.stream.byteCount;
+  }
+
+  get exited(): boolean {
+    return this.stream.exited;
+  }
+
+  /** Calls `watcher` after output or the exit, at most twice a second; answers the way to stop. */
+  watch(watcher: () => void): () => void {
+    return this.stream.watch(watcher);
   }
 
   /** Font and cursor changes apply in place and reach the session through a refit. */
@@ -213,15 +247,48 @@ export class PaneTerminal {
     } catch {
       return;
     }
-    invoke('pty_resize', {
-      id: this.id,
-      rows: Math.max(2, this.term.rows),
-      cols: Math.max(2, this.term.cols),
-    }).catch(ignore);
+    const rows = Math.max(2, this.term.rows);
+    const cols = Math.max(2, this.term.cols);
+    const size = `${rows}x${cols}`;
+    if (size !== this.sentSize) {
+      if (this.sentSize) expectRedraw(this.id);
+      this.sentSize = size;
+    }
+    invoke('pty_resize', { id: this.id, rows, cols }).catch(ignore);
   }
 
   focus(): void {
     this.term.focus();
+  }
+
+  canType(): boolean {
+    const { container } = this;
+    if (!container.isConnected || container.closest(`#${PARKING_ID}`)) return false;
+    const { width, height } = container.getBoundingClientRect();
+    // A preview card shows the terminal but takes no pointer or keys.
+    return width >= MIN_WIDTH && height >= MIN_HEIGHT && getComputedStyle(container).pointerEvents !== 'none';
+  }
+
+  /** Before a key press reaches the terminal, and when it gets the keyboard. */
+  private wakeCursor(): void {
+    if (!this.term.options.cursorBlink) this.term.options.cursorBlink = true;
+    const field = this.term.textarea;
+    if (this.caretResting && field) {
+      this.caretResting = false;
+      // Empty again before the key's text could replace the selected space.
+      field.value = '';
+    }
+    clearTimeout(this.blinkTimer);
+    this.blinkTimer = setTimeout(() => this.restCursor(), BLINK_FOR_MS);
+  }
+
+  private restCursor(): void {
+    this.term.options.cursorBlink = false;
+    const field = this.term.textarea;
+    if (!field || document.activeElement !== field || field.value !== '') return;
+    this.caretResting = true;
+    field.value = ' ';
+    field.select();
   }
 
   dispose(): void {
@@ -231,16 +298,5 @@ export class PaneTerminal {
 
   private own(...disposables: IDisposable[]): void {
     for (const disposable of disposables) this.cleanups.push(() => disposable.dispose());
-  }
-
-  private output(chunk: Uint8Array): void {
-    const length = chunk.length;
-    this.byteCount += length;
-    this.flow.queued(length);
-    this.sink.push(chunk, () => this.flow.written(length));
-  }
-
-  private send(bytes: Uint8Array): void {
-    invoke('pty_write', { id: this.id, dataB64: bytesToBase64(bytes) }).catch(ignore);
   }
 }

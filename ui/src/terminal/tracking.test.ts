@@ -1,7 +1,7 @@
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
-import { trackSessions } from './tracking';
+import { expectRedraw, REDRAW_MS, trackSessions } from './tracking';
 
 installBridge();
 
@@ -21,7 +21,7 @@ describe('trackSessions', () => {
     const reports: string[] = [];
     const stop = trackSessions(bus, {
       updateActivity: (id, activity) => reports.push(`${id} ${activity}`),
-      markExited: (id) => reports.push(`${id} exited`),
+      markExited: (id, ending) => reports.push(`${id} exited ${JSON.stringify(ending)}`),
     });
     const id = crypto.randomUUID();
     deliver([data(id, 'a'), data(id, 'b')]);
@@ -29,10 +29,10 @@ describe('trackSessions', () => {
     vi.advanceTimersByTime(IDLE_AFTER_MS);
     expect(reports).toEqual([`${id} working`, `${id} idle`]);
 
-    deliver([data(id, 'c'), ['pty:exit', { id }], ['pty:exit', { id }]]);
+    deliver([data(id, 'c'), ['pty:exit', { id, code: 3 }], ['pty:exit', { id }]]);
     vi.advanceTimersByTime(IDLE_AFTER_MS);
     // The exit ends the burst: no idle report after it, and one exit only.
-    expect(reports).toEqual([`${id} working`, `${id} idle`, `${id} working`, `${id} exited`]);
+    expect(reports).toEqual([`${id} working`, `${id} idle`, `${id} working`, `${id} exited {"code":3}`]);
 
     stop();
     deliver([data(id, 'd')]);
@@ -44,12 +44,35 @@ describe('trackSessions', () => {
     await bus.start();
     const id = crypto.randomUUID();
     deliver([data(id, 'old')]); // already part of the replay
-    bus.adopt(id, new TextEncoder().encode('replayed'), false);
+    bus.adopt(id, new TextEncoder().encode('replayed'), null);
     deliver([data(id, ' new')]);
     const seen: string[] = [];
     bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => seen.push('<exit>'));
     expect(seen).toEqual(['replayed', ' new']);
-    bus.adopt(crypto.randomUUID(), new Uint8Array(), true);
+    const ended = crypto.randomUUID();
+    bus.adopt(ended, new Uint8Array(), { signal: 9 });
+    expect(bus.endingOf(ended)).toEqual({ signal: 9 });
+  });
+
+  it('the redraw after a resize does not make a quiet pane working; output after it does', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const reports: string[] = [];
+    const stop = trackSessions(bus, { updateActivity: (_, activity) => reports.push(activity), markExited: () => undefined });
+    const id = crypto.randomUUID();
+    expectRedraw(id);
+    deliver([data(id, '\r$ ')]);
+    expect(reports).toEqual([]);
+    vi.advanceTimersByTime(REDRAW_MS);
+    deliver([data(id, 'output')]);
+    expect(reports).toEqual(['working']);
+    // A resize in the middle of a burst does not cut it short.
+    expectRedraw(id);
+    vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
+    deliver([data(id, 'more')]);
+    vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
+    expect(reports).toEqual(['working']);
+    stop();
   });
 
   it('an adopted session keeps, by byte count, exactly the output its replay lacks, whenever it comes', async () => {
@@ -59,7 +82,7 @@ describe('trackSessions', () => {
     const chunk = (text: string, end: number): [string, unknown] => ['pty:data', { ...(data(id, text)[1] as object), end }];
     // While the replay (up to byte 6) was on its way: one chunk inside it, one beyond it.
     deliver([chunk('bc', 6), chunk('de', 8)]);
-    bus.adopt(id, new TextEncoder().encode('abc'), false, 6);
+    bus.adopt(id, new TextEncoder().encode('abc'), null, 6);
     // Late chunks from before the replay are dropped; new ones kept.
     deliver([chunk('c', 6), chunk('f', 9)]);
     const seen: string[] = [];

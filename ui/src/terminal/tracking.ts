@@ -2,11 +2,32 @@
 // session whose pane is not on screen (another workspace, never shown) goes
 // idle, notifies and exits exactly like one that is.
 import { type Activity, BurstTracker } from './activity';
-import type { OutputBus } from '../bridge/outputBus';
+import type { Ending, OutputBus } from '../bridge/outputBus';
 
 export interface SessionReports {
   updateActivity(id: string, activity: Activity): void;
-  markExited(id: string, reason?: string): void;
+  markExited(id: string, ending: Ending): void;
+}
+
+/**
+ * After the terminal of a session changes size its program redraws (a shell
+ * its prompt, an agent its screen). Output this soon after is that redraw and
+ * does not make the pane "working".
+ */
+export const REDRAW_MS = 300;
+const redrawUntil = new Map<string, number>();
+
+/** The session's terminal has just changed size. */
+export function expectRedraw(id: string): void {
+  redrawUntil.set(id, Date.now() + REDRAW_MS);
+}
+
+function isRedraw(id: string): boolean {
+  const until = redrawUntil.get(id);
+  if (until === undefined) return false;
+  if (Date.now() < until) return true;
+  redrawUntil.delete(id);
+  return false;
 }
 
 /** Starts tracking every session of `bus`; returns the way to stop. */
@@ -23,11 +44,11 @@ export function trackSessions(bus: OutputBus, reports: SessionReports): () => vo
         burst = new BurstTracker((activity) => reports.updateActivity(id, activity));
         bursts.set(id, burst);
       }
-      burst.chunk();
+      burst.chunk(!isRedraw(id));
     },
-    exit(id, reason) {
+    exit(id, ending) {
       forget(id);
-      reports.markExited(id, reason);
+      reports.markExited(id, ending);
     },
     clear: forget,
   });

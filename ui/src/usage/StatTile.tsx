@@ -56,7 +56,10 @@ export function StatTile({ label, sums, accent, delta, spark }: StatTileProps) {
         {delta !== undefined && Number.isFinite(delta) ? <DeltaBadge delta={delta} /> : null}
       </div>
       <div className="tile-cost">{formatCost(sums.cost)}</div>
-      <div className="tile-tokens">
+      <div
+        className="tile-tokens"
+        title="↑ tokens sent to the model, cache reads and writes included (as on the panes' badges) · ↓ tokens received · msg: model responses"
+      >
         ↑{formatTokens(sums.input)} ↓{formatTokens(sums.output)} · {sums.messages} msg
       </div>
       {showSpark ? <Sparkline id={`spark-${label.replace(/[^A-Za-z0-9]+/g, '-')}`} points={spark} accent={accent} /> : null}

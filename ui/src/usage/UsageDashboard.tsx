@@ -1,9 +1,11 @@
-import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
 import { useRefreshedScan } from '../store/refreshedScan';
+import { AgentFilter, type AgentChoice } from './AgentFilter';
 import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
-import { accentColor, deriveDashboard, isUsageReport, type UsageReport } from './report';
+import { formatCost } from './format';
+import { accentColor, deriveDashboard, isUsageReport, tokensSent, type UsageReport } from './report';
 import { StatTile } from './StatTile';
 import './usage.css';
 
@@ -46,10 +48,25 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
         <StatTile label="Last 7 days" sums={d.week} accent={accent} delta={d.weekDelta} spark={d.weekSpark} />
         <StatTile
           label="All time"
-          sums={{ cost: total.cost_usd, input: total.input_tokens, output: total.output_tokens, messages: total.messages }}
+          sums={{ cost: total.cost_usd, input: tokensSent(total), output: total.output_tokens, messages: total.messages }}
           accent={accent}
         />
       </div>
+      {d.agents.length > 0 ? (
+        <div className="usage-agents">
+          {d.agents.map((a) => (
+            <span key={a.name}>
+              {a.name} <b>{formatCost(a.cost)}</b> · {a.messages} msg
+            </span>
+          ))}
+        </div>
+      ) : null}
+      {total.unpriced_messages ? (
+        <div className="usage-note">
+          {total.unpriced_messages} {total.unpriced_messages === 1 ? 'response' : 'responses'} of models without a known
+          price: counted in tokens, not in cost.
+        </div>
+      ) : null}
       <Section title="Daily spend" note="last 30 days">
         <DailySpendChart points={d.daily30} accent={accent} />
       </Section>
@@ -69,20 +86,28 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
   );
 }
 
-/** What Claude Code has cost: today, this week, all time, by day, project and model. */
-export function UsageDashboard({ onClose }: { onClose(): void }) {
-  const accent = accentColor(useAppStore((s) => s.settings.accent));
+/** One agent's report, or both agents' (the one kept for the next opening). */
+function AgentReport({ agent, accent, onRefreshing }: { agent: AgentChoice; accent: string; onRefreshing(on: boolean): void }) {
+  const all = agent === 'all';
   const [report, refreshing] = useRefreshedScan<UsageReport, null>(
     'compute_usage_stats',
     () => {
-      const cached = useAppStore.getState().cachedUsage;
+      const cached = all ? useAppStore.getState().cachedUsage : null;
       return isUsageReport(cached) ? cached : null;
     },
-    (answer) => useAppStore.getState().setCachedUsage(answer),
+    (answer) => all && useAppStore.getState().setCachedUsage(answer),
+    all ? undefined : { agent },
   );
-  const panel = useRef<HTMLDivElement>(null);
+  const showing = report !== null;
+  useEffect(() => onRefreshing(refreshing && showing), [onRefreshing, refreshing, showing]);
+  return report ? <Report report={report} accent={accent} /> : <Skeleton />;
+}
 
-  useEffect(() => panel.current?.focus(), []);
+/** What Claude Code and Codex have cost: today, this week, all time, by day, project and model. */
+export function UsageDashboard({ onClose }: { onClose(): void }) {
+  const accent = accentColor(useAppStore((s) => s.settings.accent));
+  const [agent, setAgent] = useState<AgentChoice>('all');
+  const [refreshing, setRefreshing] = useState(false);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -98,20 +123,21 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
 
   return (
     <ViewBackdrop onClose={onClose}>
-      <div ref={panel} className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
+      <div className="view-panel usage" role="dialog" aria-label="Usage" tabIndex={-1}>
         <div className="usage-header">
           <div className="usage-titles">
             <h2>
               Usage
-              {refreshing && report ? <span className="refresh-dot" title="Refreshing…" /> : null}
+              {refreshing ? <span className="refresh-dot" title="Refreshing…" /> : null}
             </h2>
-            <p>Token + cost across every Claude session</p>
+            <p>Tokens and cost of every Claude Code and Codex conversation</p>
           </div>
+          <AgentFilter value={agent} onChange={setAgent} />
           <button type="button" className="usage-close" title="Close (Esc)" onClick={onClose}>
             ×
           </button>
         </div>
-        {report ? <Report report={report} accent={accent} /> : <Skeleton />}
+        <AgentReport key={agent} agent={agent} accent={accent} onRefreshing={setRefreshing} />
       </div>
     </ViewBackdrop>
   );

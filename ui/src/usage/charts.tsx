@@ -6,6 +6,7 @@ import {
   BarChart,
   CartesianGrid,
   Cell,
+  LabelList,
   Pie,
   PieChart,
   ResponsiveContainer,
@@ -40,7 +41,7 @@ function CostTip({ active, payload }: TipProps) {
   return (
     <div className="chart-tip">
       <div className="chart-tip-title">{item.name}</div>
-      <div className="chart-tip-value">{formatCost(item.cost)}</div>
+      <div className="chart-tip-value">{item.priced === false ? 'price unknown' : formatCost(item.cost)}</div>
       <div className="chart-tip-note">{item.messages} messages</div>
     </div>
   );
@@ -66,7 +67,7 @@ export function DailySpendChart({ points, accent }: { points: readonly DayPoint[
           minTickGap={22}
         />
         <YAxis
-          width={44}
+          width={60}
           tickFormatter={formatCost}
           tick={{ fill: AXIS_TEXT, fontSize: 10 }}
           tickLine={false}
@@ -83,8 +84,8 @@ export function TopProjectsChart({ projects, accent }: { projects: readonly Name
   const largest = Math.max(...projects.map((p) => p.cost));
   return (
     <ResponsiveContainer width="100%" height={Math.max(140, 30 * projects.length)}>
-      <BarChart data={projects as NamedCost[]} layout="vertical" margin={{ top: 0, right: 8, left: 0, bottom: 0 }}>
-        <XAxis type="number" hide domain={[0, largest > 0 ? largest * 1.1 : 1]} />
+      <BarChart data={projects as NamedCost[]} layout="vertical" margin={{ top: 0, right: 72, left: 0, bottom: 0 }}>
+        <XAxis type="number" hide domain={[0, largest > 0 ? largest : 1]} />
         <YAxis
           type="category"
           dataKey="name"
@@ -94,7 +95,16 @@ export function TopProjectsChart({ projects, accent }: { projects: readonly Name
           axisLine={false}
         />
         <Tooltip content={CostTip} cursor={{ fill: 'rgba(255, 255, 255, 0.03)' }} />
-        <Bar dataKey="cost" fill={accent} barSize={14} radius={[0, 5, 5, 0]} background={{ fill: TRACK, radius: 5 }} />
+        <Bar dataKey="cost" fill={accent} barSize={14} radius={[0, 5, 5, 0]} background={{ fill: TRACK, radius: 5 }}>
+          {/* The amount beside each bar, past the end of its track. */}
+          <LabelList
+            dataKey="cost"
+            position="right"
+            offset={8}
+            formatter={(value: number) => formatCost(value)}
+            style={{ fill: '#c0c6d6', fontSize: 11, fontFamily: "ui-monospace, 'DejaVu Sans Mono', monospace" }}
+          />
+        </Bar>
       </BarChart>
     </ResponsiveContainer>
   );
@@ -129,7 +139,7 @@ export function ModelsDonut({ models }: { models: readonly NamedCost[] }) {
           <li key={m.name} title={m.name}>
             <span className="legend-dot" style={{ background: sliceColor(i) }} />
             <span className="legend-name">{modelLabel(m.name)}</span>
-            <span className="legend-cost">{formatCost(m.cost)}</span>
+            <span className="legend-cost">{m.priced === false ? 'price unknown' : formatCost(m.cost)}</span>
           </li>
         ))}
       </ul>

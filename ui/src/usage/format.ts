@@ -10,12 +10,11 @@ export function formatTokens(n: number): string {
   return `${(n / 1_000_000).toFixed(2)}M`;
 }
 
-/** Fewer decimals as the amount grows: $0.50, $12.3, $123. */
+const dollars = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+/** Money the same way everywhere, to the cent: $0.50, $21.70, $1,234.00. */
 export function formatCost(c: number): string {
-  // Decide on the rounded figure, so that 99.996 reads "$100", not "$100.00".
-  if (Number(c.toFixed(1)) >= 100) return `$${c.toFixed(0)}`;
-  if (Number(c.toFixed(2)) >= 10) return `$${c.toFixed(1)}`;
-  return `$${c.toFixed(2)}`;
+  return `$${dollars.format(c)}`;
 }
 
 const pad = (n: number, width: number) => String(n).padStart(width, '0');

@@ -25,14 +25,15 @@ describe('deriveDashboard', () => {
           day('2025-06-07', 4), // first day of the previous week
           day('2025-06-13', 6), // last day of the previous week
           day('2025-06-14', 1), // first day of this week
-          day('2025-06-20', 2, { input_tokens: 7, output_tokens: 3, messages: 5 }),
+          // Tokens sent count cache reads and writes, as a pane's badge does.
+          day('2025-06-20', 2, { input_tokens: 7, cache_creation_tokens: 20, cache_read_tokens: 300, output_tokens: 3, messages: 5 }),
           day('2025-06-21', 50), // tomorrow
         ],
       }),
       now,
     );
-    expect(d.today).toEqual({ cost: 2, input: 7, output: 3, messages: 5 });
-    expect(d.week).toEqual({ cost: 3, input: 107, output: 13, messages: 6 });
+    expect(d.today).toEqual({ cost: 2, input: 327, output: 3, messages: 5 });
+    expect(d.week).toEqual({ cost: 3, input: 427, output: 13, messages: 6 });
     expect(d.previousWeek).toEqual({ cost: 10, input: 200, output: 20, messages: 2 });
     expect(d.weekDelta).toBeCloseTo(-70);
   });
@@ -40,11 +41,12 @@ describe('deriveDashboard', () => {
   it.each([
     ['more than the week before', 15, 10, 50],
     ['less than the week before', 5, 10, -50],
-    ['nothing the week before', 5, 0, 0],
-    ['nothing at all', 0, 0, 0],
+    ['nothing the week before', 5, 0, undefined],
+    ['nothing at all', 0, 0, undefined],
   ])('week delta when spending %s', (_, thisWeek, weekBefore, delta) => {
     const d = deriveDashboard(report({ daily: [day('2025-06-10', weekBefore), day('2025-06-18', thisWeek)] }), now);
-    expect(d.weekDelta).toBeCloseTo(delta);
+    if (delta === undefined) expect(d.weekDelta).toBeUndefined();
+    else expect(d.weekDelta).toBeCloseTo(delta);
   });
 
   it('fills the 30-day series and the sparklines with zero for missing days', () => {
@@ -82,6 +84,26 @@ describe('deriveDashboard', () => {
       { name: 'claude-haiku-4-5', cost: 1, messages: 2 },
     ]);
   });
+
+  it('marks a model without a known price', () => {
+    const d = deriveDashboard(report({ per_model: [{ model: 'gpt-new', cost_usd: 0, messages: 1, priced: false }] }), now);
+    expect(d.models).toEqual([{ name: 'gpt-new', cost: 0, messages: 1, priced: false }]);
+  });
+
+  it('splits by agent only when both agents have responses', () => {
+    const agent = (name: 'claude' | 'codex', cost: number) => ({
+      agent: name,
+      cost_usd: cost,
+      input_tokens: 0,
+      output_tokens: 0,
+      messages: 3,
+    });
+    expect(deriveDashboard(report({ per_agent: [agent('codex', 2)] }), now).agents).toEqual([]);
+    expect(deriveDashboard(report({ per_agent: [agent('claude', 5), agent('codex', 2)] }), now).agents).toEqual([
+      { name: 'Claude Code', cost: 5, messages: 3 },
+      { name: 'Codex', cost: 2, messages: 3 },
+    ]);
+  });
 });
 
 describe('colours', () => {
@@ -92,10 +114,11 @@ describe('colours', () => {
     ['teal', '#7aa2f7'],
   ])('accent %s draws in %s', (accent, color) => expect(accentColor(accent)).toBe(color));
 
-  it('repeats the slice colours after seven', () => {
+  it('gives every slice a colour of its own, the palette first', () => {
     expect(sliceColor(0)).toBe('#7aa2f7');
-    expect(sliceColor(7)).toBe(sliceColor(0));
-    expect(sliceColor(13)).toBe('#e0af68');
+    expect(sliceColor(6)).toBe('#e0af68');
+    const colors = Array.from({ length: 24 }, (_, i) => sliceColor(i));
+    expect(new Set(colors).size).toBe(colors.length);
   });
 });
 

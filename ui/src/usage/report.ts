@@ -9,6 +9,18 @@ export interface UsageTotals {
   cache_creation_tokens: number;
   cache_read_tokens: number;
   messages: number;
+  /** Responses of models without a known price: counted in tokens, not in cost. */
+  unpriced_messages?: number;
+}
+
+export type UsageAgent = 'claude' | 'codex';
+
+export interface UsageAgentTotal {
+  agent: UsageAgent;
+  cost_usd: number;
+  input_tokens: number;
+  output_tokens: number;
+  messages: number;
 }
 
 export interface UsageDay {
@@ -16,6 +28,9 @@ export interface UsageDay {
   cost_usd: number;
   input_tokens: number;
   output_tokens: number;
+  /** Absent in a report of an older version. */
+  cache_creation_tokens?: number;
+  cache_read_tokens?: number;
   messages: number;
 }
 
@@ -31,13 +46,15 @@ export interface UsageProject {
 export interface UsageModel {
   model: string;
   cost_usd: number;
-  input_tokens: number;
-  output_tokens: number;
   messages: number;
+  /** false: the price list does not know the model, its cost is unknown. */
+  priced?: boolean;
 }
 
 export interface UsageReport {
   total: UsageTotals;
+  /** The agents with responses, Claude Code first. */
+  per_agent?: UsageAgentTotal[];
   daily: UsageDay[];
   per_project: UsageProject[];
   per_model: UsageModel[];
@@ -46,10 +63,15 @@ export interface UsageReport {
 /** Cost, tokens and messages of a span of days. */
 export interface PeriodSums {
   cost: number;
+  /** Tokens sent to the model, cache reads and writes included (as on a pane's badge). */
   input: number;
   output: number;
   messages: number;
 }
+
+/** Tokens sent to the model: fresh input and cache reads and writes, as a pane's badge counts them. */
+export const tokensSent = (t: { input_tokens: number; cache_creation_tokens?: number; cache_read_tokens?: number }): number =>
+  t.input_tokens + (t.cache_creation_tokens ?? 0) + (t.cache_read_tokens ?? 0);
 
 export interface DayPoint {
   date: string;
@@ -62,20 +84,26 @@ export interface NamedCost {
   name: string;
   cost: number;
   messages: number;
+  /** false: the cost is unknown. */
+  priced?: boolean;
 }
 
 export interface Dashboard {
   today: PeriodSums;
   week: PeriodSums;
   previousWeek: PeriodSums;
-  /** Week-on-week change of cost in percent; 0 without spending the week before. */
-  weekDelta: number;
+  /** Week-on-week change of cost in percent; none without spending the week before (no base to compare with). */
+  weekDelta: number | undefined;
   daily30: DayPoint[];
   todaySpark: DayPoint[];
   weekSpark: DayPoint[];
   topProjects: NamedCost[];
   models: NamedCost[];
+  /** Each agent's share, when more than one agent has responses. */
+  agents: NamedCost[];
 }
+
+export const AGENT_NAMES: Readonly<Record<UsageAgent, string>> = { claude: 'Claude Code', codex: 'Codex' };
 
 const TOP_PROJECTS = 8;
 
@@ -85,7 +113,7 @@ function sums(days: readonly string[], table: ReadonlyMap<string, UsageDay>): Pe
     const day = table.get(key);
     if (!day) continue;
     out.cost += day.cost_usd;
-    out.input += day.input_tokens;
+    out.input += tokensSent(day);
     out.output += day.output_tokens;
     out.messages += day.messages;
   }
@@ -107,7 +135,7 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
     today: sums([localDayKey(0, now)], table),
     week,
     previousWeek,
-    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : 0,
+    weekDelta: previousWeek.cost > 0 ? ((week.cost - previousWeek.cost) / previousWeek.cost) * 100 : undefined,
     daily30: series(month, table),
     todaySpark: series(fortnight, table),
     weekSpark: series(month, table),
@@ -116,7 +144,16 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
       cost: p.cost_usd,
       messages: p.messages,
     })),
-    models: report.per_model.map((m) => ({ name: m.model, cost: m.cost_usd, messages: m.messages })),
+    models: report.per_model.map((m) => ({
+      name: m.model,
+      cost: m.cost_usd,
+      messages: m.messages,
+      ...(m.priced === false ? { priced: false } : {}),
+    })),
+    agents:
+      (report.per_agent?.length ?? 0) > 1
+        ? report.per_agent!.map((a) => ({ name: AGENT_NAMES[a.agent] ?? a.agent, cost: a.cost_usd, messages: a.messages }))
+        : [],
   };
 }
 
@@ -130,10 +167,17 @@ const ACCENT_COLORS: Readonly<Record<string, string>> = {
 /** The chart colour of an accent setting; blue for anything unknown. */
 export const accentColor = (accent: string): string => ACCENT_COLORS[accent] ?? '#7aa2f7';
 
-/** Colours of the model slices, used in order and repeated. */
-export const SLICE_COLORS = ['#7aa2f7', '#bb9af7', '#9ece6a', '#ff9e64', '#f7768e', '#7dcfff', '#e0af68'] as const;
+/** Colours of the model slices, in order: the theme's seven, then five more of its far-apart ones. */
+export const SLICE_COLORS = [
+  '#7aa2f7', '#bb9af7', '#9ece6a', '#ff9e64', '#f7768e', '#7dcfff', '#e0af68',
+  '#73daca', '#c0caf5', '#db4b4b', '#2ac3de', '#ff007c',
+] as const;
 
-export const sliceColor = (i: number): string => SLICE_COLORS[i % SLICE_COLORS.length];
+/** Slice i's colour: the palette, then hues a golden angle apart, so no two slices look alike. */
+export function sliceColor(i: number): string {
+  if (i < SLICE_COLORS.length) return SLICE_COLORS[i];
+  return `hsl(${Math.round((i * 137.508) % 360)}, 55%, 68%)`;
+}
 
 /** Whether a stored or answered value has the report's shape (the cache holds any JSON value). */
 export function isUsageReport(value: unknown): value is UsageReport {

@@ -31,6 +31,7 @@ function defaults(): Map<string, Handler> {
     ['ensure_nolvi_hook_settings', () => '/home/u/.claude/nolvi/hook-settings.json'],
     ['default_shell', () => '/bin/bash'],
     ['claude_session_exists', () => false],
+    ['folder_exists', () => true],
     ['git_repo_info', () => ({ root: null, branch: null })],
     ['list_claude_sessions', () => []],
     ['list_codex_sessions_since', () => []],

@@ -58,8 +58,15 @@ export function ContextMenu({ x, y, items, close }: Props) {
       className="context-menu"
       role="menu"
       style={place}
+      // React events bubble through the portal: keep them from the row or title bar the menu belongs to.
       onPointerDown={(e) => e.stopPropagation()}
-      onContextMenu={(e) => e.preventDefault()}
+      onMouseDown={(e) => e.stopPropagation()}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => e.stopPropagation()}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
     >
       {items.map((item, i) => (
         <button

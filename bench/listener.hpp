@@ -1,0 +1,62 @@
+#pragma once
+// The window's end of a benchmark: drains the event queue on its own thread
+// as a transport does, counting the bytes each "pty:data" carries and the
+// "pty:exit" events.
+#include "bridge/events.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace nolvi::bench {
+
+struct Listener {
+    bridge::EventQueue queue;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t bytes = 0, events = 0, exits = 0;
+    std::chrono::steady_clock::time_point last_data;
+
+    // `drain_bytes`: how much one turn takes, as the window's main loop takes
+    // a batch.
+    explicit Listener(std::size_t drain_bytes = 1u << 20) {
+        thread = std::thread([this, drain_bytes] {
+            std::vector<bridge::Event> batch;
+            while (queue.wait_nonempty()) {
+                queue.drain(batch, drain_bytes);
+                auto now = std::chrono::steady_clock::now();
+                std::lock_guard lock(mutex);
+                for (const auto& e : batch) {
+                    if (e.name == "pty:exit") {
+                        ++exits;
+                        continue;
+                    }
+                    // {"id":"<36>","end":N,"dataB64":"<text>"}
+                    std::size_t text = e.payload.size() - 2 - (e.payload.find("\"dataB64\":\"") + 11);
+                    std::size_t padding =
+                        (e.payload[e.payload.size() - 3] == '=') + (e.payload[e.payload.size() - 4] == '=');
+                    bytes += text / 4 * 3 - padding;
+                    ++events;
+                    last_data = now;
+                }
+                batch.clear();  // before waiting: the pumps wait for these to be taken
+                changed.notify_all();
+            }
+        });
+    }
+    ~Listener() {
+        queue.close();
+        thread.join();
+    }
+    template <typename Pred>
+    void wait(Pred done) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, done);
+    }
+};
+
+}  // namespace nolvi::bench

@@ -1,0 +1,128 @@
+// A session's bytes through the real bus, the page's feeder and a headless
+// xterm.js: the terminal answers questions in live output, never those in
+// output drawn again from storage, while key presses always go through.
+import { Terminal } from '@xterm/headless';
+import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
+import { AWAITED_ANSWER_MS, BACKLOG_LIMIT, OutputBus } from '../bridge/outputBus';
+import { OutputFeeder, pageClock } from './outputFeeder';
+import { CHANGE_EVERY_MS, SessionStream } from './sessionStream';
+
+installBridge();
+
+const DEVICE_ATTRIBUTES = '\x1b[c';
+const DEVICE_ANSWER = '\x1b[?1;2c';
+const CURSOR_POSITION = '\x1b[6n';
+const POSITION_ANSWER = /^\x1b\[\d+;\d+R$/;
+
+async function session() {
+  const clock = { now: 0 };
+  const bus = new OutputBus(listen, BACKLOG_LIMIT, () => clock.now);
+  await bus.start();
+  const id = crypto.randomUUID();
+  const feeder = new OutputFeeder(pageClock);
+  const sent: string[] = [];
+  const decoder = new TextDecoder();
+  /** A fresh view: a new terminal and its stream, as a pane mounting. */
+  const view = () => {
+    const term = new Terminal({ allowProposedApi: true, cols: 80, rows: 10 });
+    const stream = new SessionStream(id, term, feeder.attach(term), bus, {
+      send: (bytes) => sent.push(decoder.decode(bytes)),
+      pause() {},
+      resume() {},
+    });
+    return { term, stream };
+  };
+  const output = (text: string) =>
+    window.__nolvi_deliver!([['pty:data', { id, dataB64: bytesToBase64(new TextEncoder().encode(text)) }]]);
+  /** Asks where the cursor is in live output and waits for the answer: everything before it has been parsed. */
+  const settled = async () => {
+    const before = sent.filter((s) => POSITION_ANSWER.test(s)).length;
+    output(CURSOR_POSITION);
+    await vi.waitFor(() => expect(sent.filter((s) => POSITION_ANSWER.test(s)).length).toBe(before + 1));
+  };
+  return { clock, bus, id, sent, view, output, settled };
+}
+
+describe('SessionStream', () => {
+  it('answers a question in live output', async () => {
+    const s = await session();
+    s.view();
+    s.output(DEVICE_ATTRIBUTES);
+    await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER]));
+  });
+
+  it.each<[string, (s: Awaited<ReturnType<typeof session>>) => Promise<void>]>([
+    [
+      'drawn before by a view now gone (a workspace switched away and back)',
+      async (s) => {
+        const first = s.view();
+        s.output(DEVICE_ATTRIBUTES);
+        await s.settled();
+        first.stream.dispose();
+        s.sent.length = 0;
+      },
+    ],
+    [
+      'kept from the page before this one',
+      async (s) => s.bus.adopt(s.id, new TextEncoder().encode(`before${DEVICE_ATTRIBUTES}`), null),
+    ],
+    [
+      'come long before its first view',
+      async (s) => {
+        s.output(DEVICE_ATTRIBUTES);
+        s.clock.now += AWAITED_ANSWER_MS + 1;
+      },
+    ],
+  ])('does not answer stored output %s, and answers live output after it', async (_, before) => {
+    const s = await session();
+    await before(s);
+    s.view();
+    await s.settled();
+    expect(s.sent).toEqual([expect.stringMatching(POSITION_ANSWER)]);
+  });
+
+  it('answers output that came just before its first view: its program may be waiting', async () => {
+    const s = await session();
+    s.output(DEVICE_ATTRIBUTES);
+    s.clock.now += AWAITED_ANSWER_MS / 2;
+    s.view();
+    await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER]));
+  });
+
+  it('passes a key press on while stored output is being drawn, and nothing else', async () => {
+    const s = await session();
+    s.bus.adopt(s.id, new TextEncoder().encode(DEVICE_ATTRIBUTES), null);
+    const { term, stream } = s.view();
+    stream.keyPressed();
+    term.input('k');
+    await Promise.resolve();
+    term.input('\x1b[I');
+    await s.settled();
+    expect(s.sent).toEqual(['k', expect.stringMatching(POSITION_ANSWER)]);
+  });
+
+  it('keeps stored and live output in separate writes, so live answers survive a busy start', async () => {
+    const s = await session();
+    // Two stored chunks: the first goes to the terminal at once, the second waits in the feeder.
+    s.output('old');
+    s.output(DEVICE_ATTRIBUTES);
+    s.clock.now += AWAITED_ANSWER_MS + 1;
+    s.view();
+    // Arrives while the stored part still waits to be parsed.
+    s.output(DEVICE_ATTRIBUTES);
+    await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER]));
+  });
+
+  it('tells its watchers of output at most once per period, and nothing while none comes', async () => {
+    const s = await session();
+    const { stream } = s.view();
+    let told = 0;
+    stream.watch(() => told++);
+    const period = () => new Promise((resolve) => setTimeout(resolve, CHANGE_EVERY_MS + 50));
+    for (const text of ['a', 'b', 'c']) s.output(text);
+    await period();
+    expect(told).toBe(1);
+    await period();
+    expect(told).toBe(1);
+  });
+});

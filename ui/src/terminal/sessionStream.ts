@@ -1,0 +1,134 @@
+// Bytes between one session and its terminal: output from the bus into the
+// terminal (through the page's feeder, with back-pressure on the session), and
+// what the terminal sends back to the session.
+//
+// A terminal answers questions found in its output (device attributes, cursor
+// position, colours, focus) by sending the answer as if typed. Stored output
+// drawn again (a page that came back, a view mounted after its output came)
+// was answered when it first arrived, or too long ago for an answer to mean
+// anything: what the terminal sends while it parses stored output is dropped,
+// except what a key press produces.
+import type { IDisposable } from '@xterm/xterm';
+import type { Ending, OutputBus } from '../bridge/outputBus';
+import { WriteFlow, watermarksFor, type FlowActions } from './flowControl';
+import type { FeedSink } from './outputFeeder';
+
+// The cursor goes too: nothing more can be typed here. A session whose host
+// stopped did not see its program exit.
+const exitNotice = (ending: Ending) =>
+  `\r\n\x1b[90m[${ending.reason === undefined ? 'process exited' : 'session ended'}]\x1b[0m\r\n\x1b[?25l`;
+const encoder = new TextEncoder();
+/** How often watchers of the byte count hear of output at most. */
+export const CHANGE_EVERY_MS = 500;
+
+/** The part of a terminal whose sending the stream passes on. */
+export interface SendingTerminal {
+  onData(listener: (text: string) => void): IDisposable;
+  /** Some mouse reports arrive as a binary string: one character per byte. */
+  onBinary(listener: (text: string) => void): IDisposable;
+}
+
+export interface SessionLink extends FlowActions {
+  send(bytes: Uint8Array): void;
+}
+
+export class SessionStream {
+  /** Bytes received since the view was created, replayed backlog included. */
+  byteCount = 0;
+  exited = false;
+
+  private readonly flow: WriteFlow;
+  private readonly cleanups: Array<() => void> = [];
+  private storedPending = 0; // stored writes handed over and not parsed yet
+  private keyPress = false;
+  private readonly watchers = new Set<() => void>();
+  private changeTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(
+    id: string,
+    terminal: SendingTerminal,
+    private readonly sink: FeedSink,
+    bus: OutputBus,
+    private readonly link: SessionLink,
+  ) {
+    this.flow = new WriteFlow(link, () => watermarksFor(sink.msPerByte));
+    const input = terminal.onData((text) => {
+      if (!this.passes()) return;
+      this.sink.typed();
+      this.link.send(encoder.encode(text));
+    });
+    const binary = terminal.onBinary((text) => {
+      if (this.passes()) this.link.send(Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff));
+    });
+    const unsubscribe = bus.subscribe(
+      id,
+      (chunk, stored) => this.output(chunk, stored),
+      (ending) => {
+        this.exited = true;
+        this.sink.push(exitNotice(ending));
+        this.changed();
+      },
+    );
+    this.cleanups.push(
+      () => clearTimeout(this.changeTimer),
+      () => input.dispose(),
+      () => binary.dispose(),
+      unsubscribe,
+      () => this.sink.detach(),
+      () => this.flow.release(),
+    );
+  }
+
+  /**
+   * Calls `watcher` after output or the exit, at most once per
+   * CHANGE_EVERY_MS and never while nothing comes; answers the way to stop.
+   */
+  watch(watcher: () => void): () => void {
+    this.watchers.add(watcher);
+    return () => this.watchers.delete(watcher);
+  }
+
+  /** A key press is being handled: what the terminal sends for it is the user's. */
+  keyPressed(): void {
+    this.keyPress = true;
+    // The terminal sends a key's bytes while handling its event, before this runs.
+    queueMicrotask(() => (this.keyPress = false));
+  }
+
+  /** Bytes typed outside the terminal's own handling (a remapped key). */
+  typed(bytes: Uint8Array): void {
+    this.sink.typed();
+    this.link.send(bytes);
+  }
+
+  dispose(): void {
+    for (const cleanup of this.cleanups.splice(0).reverse()) cleanup();
+  }
+
+  private passes(): boolean {
+    return this.storedPending === 0 || this.keyPress;
+  }
+
+  private changed(): void {
+    this.changeTimer ??= setTimeout(() => {
+      this.changeTimer = undefined;
+      for (const watcher of [...this.watchers]) watcher();
+    }, CHANGE_EVERY_MS);
+  }
+
+  private output(chunk: Uint8Array, stored: boolean): void {
+    const length = chunk.length;
+    this.byteCount += length;
+    this.changed();
+    this.flow.queued(length);
+    if (stored) this.storedPending++;
+    this.sink.push(
+      chunk,
+      () => {
+        if (stored) this.storedPending--;
+        this.flow.written(length);
+      },
+      stored,
+    );
+  }
+}
