@@ -62,6 +62,8 @@ constexpr Member state_members[] = {
     {"project_order", Kind::text_list},
     {"collapsed", Kind::flag_map},
     {"folders", Kind::list},
+    // The other machines added, by ssh destination.
+    {"machines", Kind::text_list},
 };
 constexpr Member session_members[] = {
     {"label", Kind::text, true},
@@ -80,6 +82,8 @@ constexpr Member session_members[] = {
     // again on its own.
     {"start_error", Kind::optional_text},
     {"start_problem", Kind::optional_text},
+    // The ssh destination of the machine it ran on; null for this one.
+    {"machine", Kind::optional_text},
 };
 using Members = std::span<const Member>;
 

@@ -1,5 +1,6 @@
 // The one module that knows how the page reaches the backend. Everything else
 // calls `invoke` and `listen`.
+import { MachineRoutes } from './machineRoutes';
 
 export type Unlisten = () => void;
 type Handler = (payload: unknown) => void;
@@ -23,6 +24,7 @@ export interface NolviBridge {
 }
 
 const listeners = new Map<string, Set<Handler>>();
+const routes = new MachineRoutes();
 
 function deliver(batch: Array<[string, unknown]>): void {
   for (const [name, payload] of batch) {
@@ -50,11 +52,11 @@ export async function invoke<T = unknown>(
   args: Record<string, unknown> | ArrayBuffer | Uint8Array = {},
 ): Promise<T> {
   const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+  const sent = bytes ? null : routes.route(cmd, args);
   // The backend answers {ok} or {err}; a rejection carries the error string itself.
-  const answer = (await channel().postMessage({ cmd, args: bytes ? null : args, bytes })) as
-    | { ok: T }
-    | { err: string };
+  const answer = (await channel().postMessage({ cmd, args: sent, bytes })) as { ok: T } | { err: string };
   if ('err' in answer) throw answer.err;
+  routes.learn(cmd, answer.ok);
   return answer.ok;
 }
 

@@ -49,6 +49,19 @@ describe('OutputBus', () => {
     expect(seen).toEqual([0xc3, 0xa9]);
   });
 
+  it('marks output a reconnection lost where it is missing, and carries on after it', () => {
+    bus = new OutputBus(listen, 1000);
+    return bus.start().then(() => {
+      emit([data(id, 'before'), ['pty:gap', { id, lostBytes: 3 * 1024 * 1024 }], data(id, 'after')]);
+      const seen: Uint8Array[] = [];
+      bus.subscribe(id, (c) => seen.push(c), () => {});
+      const text = decode(seen);
+      expect(text[0]).toBe('before');
+      expect(text[1]).toContain('[3.0 MiB of output lost while reconnecting]');
+      expect(text[2]).toBe('after');
+    });
+  });
+
   it('reports an exit that came before the view once, after the output', () => {
     emit([data(id, 'bye'), ['pty:exit', { id }]]);
     const seen: string[] = [];

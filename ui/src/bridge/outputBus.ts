@@ -139,6 +139,12 @@ export class OutputBus {
           const { id, dataB64, end } = payload as { id: string; dataB64: string; end?: unknown };
           this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
+        // Output a machine no longer kept when its connection came back:
+        // the terminal says so where the bytes are missing.
+        await this.subscribeEvent('pty:gap', (payload) => {
+          const { id, lostBytes } = payload as { id: string; lostBytes?: unknown };
+          this.receive(id, gapNotice(typeof lostBytes === 'number' ? lostBytes : 0));
+        });
         await this.subscribeEvent('pty:exit', (payload) => {
           const notice = payload as { id: string; code?: unknown; signal?: unknown; reason?: unknown };
           this.exit(notice.id, endingOf(notice));
@@ -240,6 +246,12 @@ export class OutputBus {
     const handlers = this.exitHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler(ending);
   }
+}
+
+/** The line a terminal shows where a reconnection lost output. */
+export function gapNotice(lostBytes: number): Uint8Array {
+  const size = lostBytes >= 1 << 20 ? `${(lostBytes / (1 << 20)).toFixed(1)} MiB` : `${Math.ceil(lostBytes / 1024)} KiB`;
+  return new TextEncoder().encode(`\r\n\x1b[0;2m[${size} of output lost while reconnecting]\x1b[0m\r\n`);
 }
 
 function handlerSet<H>(map: Map<string, Set<H>>, id: string): Set<H> {

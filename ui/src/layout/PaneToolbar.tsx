@@ -136,6 +136,11 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
           onDoubleClick={() => setRenaming(true)}
         />
       )}
+      {session.machine !== undefined && (
+        <span className="pane-badge pane-machine" title={`Runs on ${session.machine}`}>
+          {session.machine}
+        </span>
+      )}
       <PaneSubtitle id={id} />
       {dotLook(session) === 'needs_input' ? (
         <span className="pane-activity pane-needs-input" title={session.agent?.detail || 'Needs your input'}>

@@ -102,6 +102,20 @@ describe('buildTree', () => {
       ['A[]{B[]{C[]}}', 'Orphan[]', 'Self[]'],
     ],
     [
+      "another machine's sessions under the machine, by branch; a folder still takes one filed in it",
+      inputs(
+        [
+          session('r1', { machine: 'build' }),
+          session('l1', api),
+          session('r2', { machine: 'gpu', projectRoot: '/srv/x', gitBranch: 'main' }),
+          session('r3', { machine: 'build' }),
+          session('r4', { machine: 'build', folderId: 'folder:z' }),
+        ],
+        [folder('folder:z', 'Zeta')],
+      ),
+      ['api[-:l1]', 'build[-:r1,r3]', 'gpu[main:r2]', 'Zeta[-:r4]'],
+    ],
+    [
       'ids of order without a session and repeated ids are skipped',
       { ...inputs([session('a1', api)]), order: ['ghost', 'a1', 'a1'] },
       ['api[-:a1]'],

@@ -1,13 +1,13 @@
 // The sidebar's session tree: user folders, git projects and the playground,
 // each split by branch, built from the store on every change. Pure.
-import { groupKey, PLAYGROUND } from '../store/visible';
+import { groupKey, MACHINE_GROUP, PLAYGROUND } from '../store/visible';
 import type { AppState, FolderRecord, SessionRecord } from '../store/types';
 import { cwdBaseName } from '../sessions/paths';
 
-export type GroupKind = 'folder' | 'project' | 'playground';
+export type GroupKind = 'folder' | 'project' | 'playground' | 'machine';
 
 export interface TreeGroup {
-  /** Folder id, project root path, or the playground key. */
+  /** Folder id, project root path, the playground key, or a machine's key (its label is the destination). */
   id: string;
   kind: GroupKind;
   label: string;
@@ -114,7 +114,9 @@ export function buildTree(input: TreeInputs, home: string): TreeGroup[] {
       groups.get(key) ??
       (key === PLAYGROUND
         ? group(PLAYGROUND, 'playground', 'Playground', session.cwd || guess)
-        : group(key, 'project', cwdBaseName(key), key));
+        : key.startsWith(MACHINE_GROUP)
+          ? group(key, 'machine', key.slice(MACHINE_GROUP.length), '')
+          : group(key, 'project', cwdBaseName(key), key));
     const branch = session.gitBranch ?? '';
     const list = g.branches.get(branch);
     if (list) list.push(session);

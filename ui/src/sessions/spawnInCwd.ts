@@ -32,3 +32,18 @@ export async function spawnInCwd(kind: SessionKind, folder: string): Promise<str
 /** Starts a session of `kind` in the current spawn folder. */
 export const spawnHere = (kind: SessionKind): Promise<string | null> =>
   spawnInCwd(kind, useAppStore.getState().currentCwd);
+
+/** Starts a session of `kind` in the home folder of the account on `machine`. */
+export async function spawnOnMachine(kind: SessionKind, machine: string): Promise<string | null> {
+  const store = useAppStore.getState();
+  const there = Object.values(store.sessions).filter((r) => r.machine === machine && r.kind === kind).length;
+  const label = there > 0 ? `${machine} / ${kind} ${there + 1}` : `${machine} / ${kind}`;
+  try {
+    const record = await store.spawn({ label, cwd: '', kind, machine });
+    focusPane(record.id);
+    return record.id;
+  } catch (err) {
+    message(`Failed to start ${kind} on ${machine}:\n\n${errorText(err)}`).catch(() => undefined);
+    return null;
+  }
+}

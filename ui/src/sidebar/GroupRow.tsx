@@ -6,7 +6,7 @@ import { RenameField } from '../layout/RenameField';
 import { branchKey, isEmptyFolder, sessionCount, type TreeGroup } from '../layout/sessionTree';
 import { useHomeFolder } from '../layout/home';
 import { shortPath } from '../sessions/paths';
-import { spawnInCwd } from '../sessions/spawnInCwd';
+import { spawnInCwd, spawnOnMachine } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
@@ -19,6 +19,10 @@ import { ROW_SLIDE, dragId, indent, parseDragId } from './treeDnd';
 /** "+" on a group: Claude, or a shell with Shift; a folder files the new session. */
 async function spawnInGroup(group: TreeGroup, shell: boolean) {
   const kind = shell ? 'shell' : 'claude';
+  if (group.kind === 'machine') {
+    await spawnOnMachine(kind, group.label);
+    return;
+  }
   if (group.kind !== 'folder') {
     await spawnInCwd(kind, group.spawnCwd);
     return;
@@ -138,7 +142,10 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         {renaming ? (
           <RenameField initial={group.label} commit={commitRename} cancel={endRename} />
         ) : (
-          <span className="sb-label" title={`${group.label}\n${shortPath(group.spawnCwd, home)}`}>
+          <span
+            className="sb-label"
+            title={group.kind === 'machine' ? `Sessions on ${group.label}` : `${group.label}\n${shortPath(group.spawnCwd, home)}`}
+          >
             {group.label}
           </span>
         )}
@@ -148,7 +155,13 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         <span className="sb-row-buttons">
           <button
             className="sb-row-button"
-            title={folder ? `New Claude in folder "${group.label}"` : `New Claude in ${shortPath(group.spawnCwd, home)}`}
+            title={
+              folder
+                ? `New Claude in folder "${group.label}"`
+                : group.kind === 'machine'
+                  ? `New Claude on ${group.label}`
+                  : `New Claude in ${shortPath(group.spawnCwd, home)}`
+            }
             onPointerDown={(e) => e.stopPropagation()}
             onClick={(e) => {
               e.stopPropagation();

@@ -8,6 +8,7 @@ import { useAppStore, visiblePanes } from '../store';
 import { FolderPath } from '../layout/FolderPath';
 import { useHomeFolder } from '../layout/home';
 import { FolderIcon } from './icons';
+import { MachineList } from './MachineList';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
@@ -134,6 +135,7 @@ export function Sidebar() {
         <ToolButtons />
         <HideVisible />
         <NoSessionsNote />
+        <MachineList />
         <WorkspaceList />
         <SessionTree home={home} />
       </div>

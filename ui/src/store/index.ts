@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { agentSlice } from './agentSlice';
 import { DEFAULT_SETTINGS } from './constants';
 import { layoutSlice } from './layoutSlice';
+import { machineSlice } from './machineSlice';
 import { persistSlice } from './persistSlice';
 import { sessionSlice } from './sessionSlice';
 import type { AppState, AppStore } from './types';
@@ -13,7 +14,7 @@ import { workspaceSlice } from './workspaceSlice';
 
 export * from './types';
 export { ACCENTS, DEFAULT_SETTINGS, PALETTE } from './constants';
-export { folderClosure, groupKey, PLAYGROUND, visiblePanes } from './visible';
+export { folderClosure, groupKey, MACHINE_GROUP, PLAYGROUND, visiblePanes } from './visible';
 
 function initialState(): AppState {
   return {
@@ -42,6 +43,7 @@ function initialState(): AppState {
     ready: false,
     stateFileProblem: null,
     foreignSessions: [],
+    machines: {},
   };
 }
 
@@ -56,6 +58,7 @@ export function createAppStore() {
     ...workspaceSlice(...a),
     ...treeSlice(...a),
     ...settingsSlice(...a),
+    ...machineSlice(...a),
   }));
 }
 

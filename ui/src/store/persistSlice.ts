@@ -1,11 +1,20 @@
 // Loading the saved state at start and saving it after every lasting change.
-import { invoke } from '../bridge/bridge';
+import { invoke, listen } from '../bridge/bridge';
 import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { foldWorkingCopy, type Slice } from './slice';
-import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr } from './restore';
-import type { PersistenceActions, SessionInfo, SessionKind, Settings, SpawnRequest, TaskRecord, WorkspaceRecord } from './types';
+import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr, strings } from './restore';
+import type {
+  MachineStatus,
+  PersistenceActions,
+  SessionInfo,
+  SessionKind,
+  Settings,
+  SpawnRequest,
+  TaskRecord,
+  WorkspaceRecord,
+} from './types';
 
 /** What a live session the saved state does not know runs, judged by its command line. */
 function requestForUnknown(info: SessionInfo, workspaceId: string): SpawnRequest {
@@ -14,7 +23,14 @@ function requestForUnknown(info: SessionInfo, workspaceId: string): SpawnRequest
     program === 'claude' ? 'claude' : info.args.some((a) => /\bcodex\b/.test(a)) ? 'codex' : 'shell';
   const at = info.args.findIndex((a) => a === '--resume' || a === '--session-id');
   const claudeSessionId = kind === 'claude' && at >= 0 ? info.args[at + 1] : undefined;
-  return { label: info.label, cwd: info.cwd, kind, workspaceId, ...(claudeSessionId ? { claudeSessionId } : {}) };
+  return {
+    label: info.label,
+    cwd: info.cwd,
+    kind,
+    workspaceId,
+    ...(claudeSessionId ? { claudeSessionId } : {}),
+    ...(info.machine ? { machine: info.machine } : {}),
+  };
 }
 
 export const persistSlice: Slice<PersistenceActions> = (set, get) => {
@@ -35,9 +51,21 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
         return {};
       }),
     );
-    // Sessions still running: the page started again (a reload, a crashed web process).
-    const live = await invoke<SessionInfo[]>('pty_list').catch(() => []);
-    const liveById = new Map((Array.isArray(live) ? live : []).map((info) => [info.id, info]));
+    // Other machines connect while the rest starts; their sessions ran on there.
+    await listen('machine:state', (status) => get().machineChanged(status as MachineStatus));
+    const machines = strings(saved.machines);
+    await Promise.all(machines.map((machine) => get().addMachine(machine)));
+    // Sessions still running: the page started again (a reload, a crashed web
+    // process, a new window), here and on the other machines.
+    const lists = await Promise.all(
+      ['', ...machines].map((machine) =>
+        invoke<SessionInfo[]>('pty_list', machine ? { machine } : {}).then(
+          (list) => (Array.isArray(list) ? list : []),
+          () => [],
+        ),
+      ),
+    );
+    const liveById = new Map(lists.flat().map((info) => [info.id, info]));
     // Hook files of panes that neither the saved state nor a live session
     // names belong to panes long gone. Not while the state is unreadable: it
     // may name panes still to come back.
@@ -142,6 +170,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
           workspace_id: r.workspaceId ?? null,
           start_error: r.startError ?? null,
           start_problem: r.startProblem ?? null,
+          machine: r.machine ?? null,
         });
         sessionLabels[r.id] = r.label;
       }
@@ -159,6 +188,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
         folders: s.folders,
         project_order: s.projectOrder,
         collapsed: s.collapsed,
+        machines: Object.keys(s.machines),
       };
       try {
         await invoke('state_save', { state });

@@ -9,7 +9,7 @@ type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
 export const objectOr = (v: unknown): Json => (isObject(v) ? v : {});
 export const stringOr = <T>(v: unknown, fallback: T): string | T => (typeof v === 'string' ? v : fallback);
-const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+export const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
 const folderList = (v: unknown): FolderRecord[] =>
   Array.isArray(v) ? (v.filter((f) => isObject(f) && typeof f.id === 'string') as unknown as FolderRecord[]) : [];
 const booleanMap = (v: unknown): Record<string, boolean> =>
@@ -95,8 +95,10 @@ export function planRestore(saved: Json, workspaces: readonly WorkspaceRecord[],
     const startError = stringOr(entry.start_error, '');
     // Only a failed resume stays unstarted: a missing program or folder may be back.
     const failed = startError && entry.start_problem === 'resume' ? { reason: startError, problem: 'resume' as const } : null;
+    const machine = stringOr(entry.machine, '');
     plan.push({
       request: {
+        ...(machine ? { machine } : {}),
         label,
         cwd: stringOr(entry.cwd, ''),
         kind: kind as SessionKind,

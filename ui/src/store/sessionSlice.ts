@@ -45,11 +45,19 @@ async function programOf(
   hookSettingsPath: string | null,
   agentHooks: boolean,
 ): Promise<Program & { claudeSessionId?: string }> {
+  // On another machine the paths of this one's hook files mean nothing: its
+  // agents run without Nolvi's hooks, and its shell is its own.
+  const remote = request.machine !== undefined;
+  if (remote) {
+    hookSettingsPath = null;
+    agentHooks = false;
+  }
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
     // Only a known conversation can have a transcript to resume.
     const resume =
       request.claudeSessionId !== undefined &&
+      !remote &&
       (await invoke<boolean>('claude_session_exists', { cwd: request.cwd, sessionId: claudeSessionId }).then(
         (exists) => exists === true,
         () => false,
@@ -58,9 +66,17 @@ async function programOf(
     return { ...program, claudeSessionId };
   }
   const windows = isWindows();
-  const shell = windows ? '' : await loginShell();
+  const shell = remote ? await remoteShell(request.machine as string) : windows ? '' : await loginShell();
   const hookProgram = request.kind === 'codex' && agentHooks ? await nolviHookProgram() : null;
   return programFor(request.kind, { codexSessionId: request.codexSessionId, hookProgram, windows, shell });
+}
+
+/** The login shell of the account on `machine`. */
+function remoteShell(machine: string): Promise<string> {
+  return invoke<string>('default_shell', { machine }).then(
+    (shell) => (typeof shell === 'string' && shell !== '' ? shell : '/bin/sh'),
+    () => '/bin/sh',
+  );
 }
 
 /** Why a program could not start, as its pane says it. */
@@ -82,6 +98,7 @@ async function launch(request: SpawnRequest, hookSettingsPath: string | null, ag
   const program = await programOf(request, hookSettingsPath, agentHooks);
   try {
     const info = await invoke<SessionInfo>('pty_spawn', {
+      ...(request.machine !== undefined ? { machine: request.machine } : {}),
       label: request.label,
       cwd: request.cwd,
       command: program.command,
@@ -114,6 +131,7 @@ function recordFor(
     ...(claudeSessionId !== undefined ? { claudeSessionId } : {}),
     ...(request.codexSessionId !== undefined ? { codexSessionId: request.codexSessionId } : {}),
     color: request.color ?? null,
+    ...(request.machine !== undefined ? { machine: request.machine } : {}),
     workspaceId,
     createdAt: now,
     status: 'running',
@@ -132,6 +150,7 @@ function requestOf(r: SessionRecord): SpawnRequest {
     ...(r.codexSessionId ? { codexSessionId: r.codexSessionId } : {}),
     color: r.color,
     workspaceId: r.workspaceId,
+    ...(r.machine !== undefined ? { machine: r.machine } : {}),
   };
 }
 

@@ -49,6 +49,8 @@ export interface SessionStats {
 
 export interface SessionRecord {
   id: string;
+  /** The ssh destination of the machine it runs on; absent on this one. */
+  machine?: string;
   label: string;
   cwd: string;
   command: string;
@@ -123,6 +125,18 @@ export interface TaskRecord {
   completedAt: number | null;
 }
 
+export type MachineState = 'connecting' | 'connected' | 'reconnecting' | 'failed';
+
+/** Another machine, as the backend reports it ("machine:state"). */
+export interface MachineStatus {
+  machine: string;
+  state: MachineState;
+  /** Why it is not connected; empty when it is. */
+  error: string;
+  /** Nolvi's session host is missing there (or too old) and can be installed. */
+  canInstall: boolean;
+}
+
 export interface Settings {
   fontFamily: string;
   fontSize: number;
@@ -139,6 +153,8 @@ export interface Settings {
 }
 
 export interface SpawnRequest {
+  /** The ssh destination of the machine to start it on; absent for this one. */
+  machine?: string;
   label: string;
   cwd: string;
   kind: SessionKind;
@@ -164,6 +180,8 @@ export interface SessionInfo {
   cwd: string;
   command: string;
   args: string[];
+  /** The machine it runs on, for a session of another machine. */
+  machine?: string;
 }
 
 export interface AppState {
@@ -197,6 +215,19 @@ export interface AppState {
    * them): not shown, and saved again exactly as they were read.
    */
   foreignSessions: unknown[];
+  /** The other machines added, by ssh destination, in the order added. */
+  machines: Record<string, MachineStatus>;
+}
+
+export interface MachineActions {
+  /** Adds a machine and connects to it; the reason when the destination is refused. */
+  addMachine(destination: string): Promise<string | null>;
+  /** Forgets a machine (its sessions run on there, out of view). */
+  removeMachine(destination: string): Promise<void>;
+  /** Tries again now; `install` first puts Nolvi's session host on the machine. */
+  retryMachine(destination: string, install: boolean): Promise<void>;
+  /** Takes a machine's reported state. */
+  machineChanged(status: MachineStatus): void;
 }
 
 export interface StateFileProblem {
@@ -310,4 +341,5 @@ export type AppStore = AppState &
   LayoutActions &
   WorkspaceActions &
   TreeActions &
-  SettingsActions;
+  SettingsActions &
+  MachineActions;

@@ -4,13 +4,17 @@ import type { AppState, FolderRecord, SessionRecord } from './types';
 /** Group of sessions that sit in no folder and no git project. */
 export const PLAYGROUND = '__playground__';
 
-/** The session's existing folder, else its git project root, else the playground. */
+/** The start of the group key of another machine's sessions; the ssh destination follows. */
+export const MACHINE_GROUP = '__machine__:';
+
+/** The session's existing folder, else its machine (when not this one), else its git project root, else the playground. */
 export function groupKey(
-  session: Pick<SessionRecord, 'folderId' | 'projectRoot'>,
+  session: Pick<SessionRecord, 'folderId' | 'projectRoot' | 'machine'>,
   folders: readonly FolderRecord[],
 ): string {
   const folderId = session.folderId;
   if (folderId && folders.some((f) => f.id === folderId)) return folderId;
+  if (session.machine !== undefined) return MACHINE_GROUP + session.machine;
   return session.projectRoot || PLAYGROUND;
 }
 

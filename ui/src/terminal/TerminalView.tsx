@@ -16,6 +16,12 @@ export function TerminalView({ id }: { id: string }) {
   const accent = useAppStore((s) => s.settings.accent);
   const searchOpen = useAppStore((s) => s.searchVisibleFor === id);
   const exited = useAppStore((s) => s.sessions[id]?.status === 'exited');
+  // A pane of another machine that is out of reach keeps its screen and says so.
+  const away = useAppStore((s) => {
+    const machine = s.sessions[id]?.machine;
+    const state = machine === undefined ? 'connected' : s.machines[machine]?.state;
+    return state === 'connected' ? null : state === 'failed' ? `${machine} is not connected` : 'reconnecting…';
+  });
 
   useEffect(() => {
     let created: PaneTerminal | null = null;
@@ -39,6 +45,7 @@ export function TerminalView({ id }: { id: string }) {
       <div ref={container} className="terminal-container" />
       {pane && searchOpen && <PaneSearchBar pane={pane} />}
       {exited && <PaneExitBar id={id} />}
+      {away && !exited && <div className="pane-away">{away}</div>}
     </div>
   );
 }
