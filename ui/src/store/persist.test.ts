@@ -11,6 +11,7 @@ const PERSISTED_KEYS = [
   'current_cwd',
   'folders',
   'layout',
+  'machines',
   'project_order',
   'session_labels',
   'sessions',
@@ -23,7 +24,7 @@ const PERSISTED_KEYS = [
 beforeEach(() => resetStore(useAppStore));
 
 describe('persist', () => {
-  it('sends exactly the twelve keys, with the working copy folded into the active workspace', async () => {
+  it('sends exactly the thirteen keys, with the working copy folded into the active workspace', async () => {
     const store = useAppStore;
     await store.getState().spawn({ label: 'one', cwd: '/w', kind: 'shell', color: '#f7768e' });
     store.setState({ workspaces: [...store.getState().workspaces, workspace('ws:b', 'Other')] });
@@ -47,6 +48,7 @@ describe('persist', () => {
       folders: [{ id: folder, name: 'Stuff', parentId: null, color: null }],
       project_order: [folder],
       collapsed: { k: true },
+      machines: [],
     });
     expect(saved.sessions).toEqual([
       {
@@ -61,6 +63,7 @@ describe('persist', () => {
         id: 'p1',
         start_error: null,
         start_problem: null,
+        machine: null,
       },
       {
         label: 'two',
@@ -74,6 +77,7 @@ describe('persist', () => {
         id: 'p2',
         start_error: null,
         start_problem: null,
+        machine: null,
       },
     ]);
     expect(saved.workspaces).toEqual([
