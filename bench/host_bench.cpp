@@ -1,9 +1,12 @@
 // Terminal sessions through the session host against the in-process path of
 // the same code, in one run: output throughput to a listener on the window's
 // event queue, keystroke echo, and reattaching to 20 live sessions with 1 MiB
-// of replay each.
+// of replay each; and keystroke echo to another machine's host over ssh.
 //
-//   bench_host NOLVI_HOST [throughput|echo|reattach]...   (all three when none is named)
+//   bench_host NOLVI_HOST [throughput|echo|reattach|remote]...   (the first three when none is named)
+//
+// `remote` reaches the ssh destination $NOLVI_BENCH_MACHINE, where nolvi-host
+// is installed (bench/remote_echo.sh starts a server on the loopback for it).
 //
 // The host runs with a runtime folder and home of its own, made and removed here.
 #include "listener.hpp"
@@ -12,6 +15,7 @@
 #include "host/link.hpp"
 #include "platform/base64.hpp"
 #include "pty/sessions.hpp"
+#include "remote/machine.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -205,6 +209,19 @@ void throughput() {
     std::printf("  ratio: %.2fx in-process (target >= 0.80)\n", h / o);
 }
 
+// Another machine's host, over ssh; calls wait for the connection.
+struct ThroughMachine : Sessions {
+    remote::Machine machine;
+    explicit ThroughMachine(bridge::EventSink& events) : machine(std::getenv("NOLVI_BENCH_MACHINE"), events, host_program) {}
+    bridge::Outcome call(const std::string& cmd, const Json& args) override {
+        std::promise<bridge::Outcome> answer;
+        auto future = answer.get_future();
+        machine.call(cmd, args, [&](bridge::Outcome o) { answer.set_value(std::move(o)); });
+        return future.get();
+    }
+    void send(const std::string& cmd, const Json& args) override { machine.call(cmd, args, [](bridge::Outcome) {}); }
+};
+
 constexpr int keystrokes = 1000;
 const std::string echo_script = "stty raw -echo; printf R; exec cat";
 
@@ -243,6 +260,23 @@ void echo() {
     std::printf("  through the host:     p50 %.3f ms, p95 %.3f ms, p99 %.3f ms\n", median(host), percentile(host, 0.95),
                 percentile(host, 0.99));
     std::printf("  p95 added: %+.3f ms (target <= +1)\n", percentile(host, 0.95) - percentile(ours, 0.95));
+}
+
+void remote_echo() {
+    if (!std::getenv("NOLVI_BENCH_MACHINE")) {
+        std::fprintf(stderr, "remote: set NOLVI_BENCH_MACHINE to an ssh destination with nolvi-host installed\n");
+        std::exit(2);
+    }
+    HostPlace place;
+    auto host = echo_of<ThroughHost>();
+    auto remote = echo_of<ThroughMachine>();
+    std::printf("keystroke echo, %d one-byte writes\n", keystrokes);
+    std::printf("  through the local host:       p50 %.3f ms, p95 %.3f ms, p99 %.3f ms\n", median(host),
+                percentile(host, 0.95), percentile(host, 0.99));
+    std::printf("  through ssh to %s: p50 %.3f ms, p95 %.3f ms, p99 %.3f ms\n", std::getenv("NOLVI_BENCH_MACHINE"),
+                median(remote), percentile(remote, 0.95), percentile(remote, 0.99));
+    std::printf("  p50 added: %+.3f ms (target <= +2), p95 added: %+.3f ms\n", median(remote) - median(host),
+                percentile(remote, 0.95) - percentile(host, 0.95));
 }
 
 // 20 sessions that wrote more than their replay holds and wait; a new link
@@ -287,7 +321,7 @@ void reattach() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_host NOLVI_HOST [throughput|echo|reattach]...\n");
+        std::fprintf(stderr, "usage: bench_host NOLVI_HOST [throughput|echo|reattach|remote]...\n");
         return 2;
     }
     host_program = fs::absolute(argv[1]).string();
@@ -297,8 +331,9 @@ int main(int argc, char** argv) {
         if (part == "throughput") throughput();
         else if (part == "echo") echo();
         else if (part == "reattach") reattach();
+        else if (part == "remote") remote_echo();
         else {
-            std::fprintf(stderr, "unknown part %s (throughput, echo, reattach)\n", part.c_str());
+            std::fprintf(stderr, "unknown part %s (throughput, echo, reattach, remote)\n", part.c_str());
             return 2;
         }
     }
