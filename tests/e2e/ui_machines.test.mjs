@@ -1,0 +1,96 @@
+// Another machine in the window: a real OpenSSH server on the loopback with
+// its own host key, a throwaway client key and a home of its own for the
+// "remote" account, the session host installed there, and the machine saved
+// in the state. The window connects at start, starts a shell there from the
+// machine's row, shows the machine in the pane and the tree, and types into it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { userInfo } from 'node:os';
+import { dirname, join } from 'node:path';
+import { App, NOLVI_BIN, endHosts, makeHome, writeState } from './harness.mjs';
+
+let home;
+let sshd;
+let app;
+const remoteHome = () => join(home, 'remote');
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+before(async () => {
+  home = makeHome();
+  const port = await freePort();
+  mkdirSync(join(remoteHome(), 'run'), { recursive: true });
+  chmodSync(join(remoteHome(), 'run'), 0o700);
+  mkdirSync(join(remoteHome(), '.local', 'bin'), { recursive: true });
+  copyFileSync(join(dirname(NOLVI_BIN), 'nolvi-host'), join(remoteHome(), '.local', 'bin', 'nolvi-host'));
+  chmodSync(join(remoteHome(), '.local', 'bin', 'nolvi-host'), 0o755);
+  for (const key of ['host_key', 'client_key']) execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-f', join(home, key)]);
+  writeFileSync(
+    join(home, 'sshd_config'),
+    [
+      `Port ${port}`,
+      'ListenAddress 127.0.0.1',
+      `HostKey ${join(home, 'host_key')}`,
+      `AuthorizedKeysFile ${join(home, 'client_key.pub')}`,
+      'PidFile none',
+      'UsePAM no',
+      'StrictModes no',
+      'PasswordAuthentication no',
+      'KbdInteractiveAuthentication no',
+      'PermitRootLogin prohibit-password',
+      `SetEnv HOME=${remoteHome()} XDG_RUNTIME_DIR=${join(remoteHome(), 'run')}`,
+    ].join('\n') + '\n',
+  );
+  const hostKey = readFileSync(join(home, 'host_key.pub'), 'utf8').split(' ').slice(0, 2).join(' ');
+  writeFileSync(join(home, 'known_hosts'), `[127.0.0.1]:${port} ${hostKey}\n`);
+  writeFileSync(
+    join(home, 'ssh_config'),
+    [
+      'Host testbox',
+      '  HostName 127.0.0.1',
+      `  Port ${port}`,
+      `  User ${userInfo().username}`,
+      `  IdentityFile ${join(home, 'client_key')}`,
+      '  IdentitiesOnly yes',
+      '  IdentityAgent none',
+      `  UserKnownHostsFile ${join(home, 'known_hosts')}`,
+      '  GlobalKnownHostsFile /dev/null',
+    ].join('\n') + '\n',
+  );
+  if (process.getuid() === 0) mkdirSync('/run/sshd', { recursive: true });
+  sshd = spawn('/usr/sbin/sshd', ['-D', '-f', join(home, 'sshd_config'), '-E', join(home, 'sshd.log')], { stdio: 'ignore' });
+  writeState(home, { machines: ['testbox'] });
+  app = await App.start({ home, env: { NOLVI_SSH_CONFIG: join(home, 'ssh_config'), SHELL: '/bin/sh' } });
+});
+
+after(async () => {
+  sshd?.kill();
+  // The machine's host keeps its sessions with no window attached: it ends
+  // with the test, as the window's own host does.
+  if (home) await endHosts(join(remoteHome(), 'run'));
+  await app?.close();
+});
+
+test('a saved machine connects, starts a shell there from its row, and the pane names it', async () => {
+  const row = '.sb-machine-entry[data-machine="testbox"]';
+  await app.waitFor(() => app.exists(`${row}[data-state="connected"]`), 30000, 'testbox connected');
+  const before = await app.paneIds();
+  await app.click(await app.find(`${row} .sb-machine-spawn button:last-child`));
+  const id = await app.waitFor(async () => (await app.paneIds()).find((p) => !before.includes(p)), 30000, 'a pane on testbox');
+  await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'its terminal');
+  assert.equal(await app.textOf('.pane-machine'), 'testbox');
+  assert.ok(await app.exists('.sb-group.sb-machine'), 'the tree groups the pane under its machine');
+  await app.runInPane(id, 'echo "on $HOME"');
+  await app.waitForLine(id, `on ${remoteHome()}`, 20000);
+  if (process.env.NOLVI_SHOT) app.captureScreen(process.env.NOLVI_SHOT);
+});
