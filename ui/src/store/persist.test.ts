@@ -544,3 +544,28 @@ describe('init', () => {
     expect(await store.getState().restart(started!)).toBeNull();
   });
 });
+
+describe('machines', () => {
+  it('connects the saved machines, shows their live sessions and starts the others again there with their own shell', async () => {
+    backend.on('machine_connect', (a) => ({ machine: a.machine, state: 'connected', error: '', canInstall: false }));
+    backend.on('pty_list', (a) => (a.machine === 'build' ? [{ id: 'r1', label: 'kept', cwd: '/srv', command: '/bin/zsh', args: ['-l'], machine: 'build' }] : []));
+    backend.on('pty_replay', () => ({ dataB64: '', exited: false, start: 0, end: 0 }));
+    backend.on('default_shell', (a) => (a.machine === 'build' ? '/bin/zsh' : '/bin/bash'));
+    const store = await initWith({
+      machines: ['build'],
+      sessions: [
+        { id: 'r1', label: 'kept', cwd: '/srv', kind: 'shell', machine: 'build' },
+        { id: 'r2', label: 'gone', cwd: '/srv', kind: 'shell', machine: 'build' },
+      ],
+    });
+    const s = store.getState();
+    expect(Object.keys(s.machines)).toEqual(['build']);
+    expect(s.sessions.r1).toMatchObject({ machine: 'build', status: 'running' });
+    expect(backend.argsOf('pty_spawn')).toEqual([
+      expect.objectContaining({ machine: 'build', label: 'gone', command: '/bin/zsh', args: ['-l'] }),
+    ]);
+    await store.getState().persist();
+    expect(backend.lastSaved().machines).toEqual(['build']);
+    expect((backend.lastSaved().sessions as Array<{ machine: unknown }>).map((r) => r.machine)).toEqual(['build', 'build']);
+  });
+});
