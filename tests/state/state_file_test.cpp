@@ -23,7 +23,7 @@ namespace {
 const Json default_state = Json::parse(R"({
   "layout": null, "session_labels": {}, "current_cwd": null, "sessions": [], "sidebar_collapsed": false,
   "workspaces": [], "active_workspace_id": null, "settings": null, "tasks": [], "project_order": [],
-  "collapsed": {}, "folders": []})");
+  "collapsed": {}, "folders": [], "machines": []})");
 
 
 std::string folder_of(const TempHome& home) { return home.path() + "/.config/com.quelmark.nolvi"; }
@@ -127,7 +127,8 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "  \"tasks\": [],\n"
               "  \"project_order\": [],\n"
               "  \"collapsed\": {},\n"
-              "  \"folders\": []\n"
+              "  \"folders\": [],\n"
+              "  \"machines\": []\n"
               "}");
 
     // Sessions keep all eleven members in their order; nested objects of the
@@ -158,7 +159,8 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "      \"workspace_id\": \"ws:1\",\n"
               "      \"id\": null,\n"
               "      \"start_error\": null,\n"
-              "      \"start_problem\": null\n"
+              "      \"start_problem\": null,\n"
+              "      \"machine\": null\n"
               "    }\n"
               "  ],\n"
               "  \"sidebar_collapsed\": false,\n"
@@ -177,7 +179,8 @@ TEST(StateFile, WritesThePrettyFormatInRecordOrder) {
               "  \"collapsed\": {\n"
               "    \"g\": true\n"
               "  },\n"
-              "  \"folders\": []\n"
+              "  \"folders\": [],\n"
+              "  \"machines\": []\n"
               "}");
 }
 
@@ -205,7 +208,8 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"workspace_id", nullptr},
                                           {"id", nullptr},
                                           {"start_error", nullptr},
-                                          {"start_problem", nullptr}}})}})},
+                                          {"start_problem", nullptr},
+                                          {"machine", nullptr}}})}})},
         {"kind is not checked",
          R"({"session_labels":{},"sessions":[{"label":"","cwd":"","kind":"anything","color":"#fff"}]})",
          with({{"sessions", Json::array({{{"label", ""},
@@ -218,16 +222,17 @@ TEST(StateFile, LoadsEveryReadableShape) {
                                           {"workspace_id", nullptr},
                                           {"id", nullptr},
                                           {"start_error", nullptr},
-                                          {"start_problem", nullptr}}})}})},
+                                          {"start_problem", nullptr},
+                                          {"machine", nullptr}}})}})},
         {"every member",
          R"({"layout":{"direction":"row","first":"a","second":"b"},"session_labels":{"a":"x"},"current_cwd":"/tmp",
              "sessions":[],"sidebar_collapsed":true,"workspaces":[{"id":"ws:1"}],"active_workspace_id":"ws:1",
              "settings":{"fontSize":13},"tasks":[1,"two",null],"project_order":["p","q"],"collapsed":{"p":false},
-             "folders":[{"id":"folder:1"}]})",
+             "folders":[{"id":"folder:1"}],"machines":["me@build"]})",
          Json::parse(R"({"layout":{"direction":"row","first":"a","second":"b"},"session_labels":{"a":"x"},
              "current_cwd":"/tmp","sessions":[],"sidebar_collapsed":true,"workspaces":[{"id":"ws:1"}],
              "active_workspace_id":"ws:1","settings":{"fontSize":13},"tasks":[1,"two",null],"project_order":["p","q"],
-             "collapsed":{"p":false},"folders":[{"id":"folder:1"}]})")},
+             "collapsed":{"p":false},"folders":[{"id":"folder:1"}],"machines":["me@build"]})")},
         {"a duplicate inside carried-through values keeps the last",
          R"({"session_labels":{},"settings":{"a":1,"a":2}})", with({{"settings", {{"a", 2}}}})},
         {"layout may be any value", R"({"session_labels":{},"layout":"just text"})", with({{"layout", "just text"}})},
