@@ -66,7 +66,7 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
         id);
     ASSERT_EQ(line, (Json{{"id", 1}, {"ok", nullptr}}));
     std::string text = home.read(state_file);
-    EXPECT_NE(text.find("  \"folders\": [\n    {\n      \"a\": {\n        \"b\": 3,\n        \"y\": 2\n      },\n      \"z\": 1\n    }\n  ]\n}"),
+    EXPECT_NE(text.find("  \"folders\": [\n    {\n      \"a\": {\n        \"b\": 3,\n        \"y\": 2\n      },\n      \"z\": 1\n    }\n  ],\n"),
               std::string::npos)
         << text;
     EXPECT_LT(text.find("\"layout\""), text.find("\"session_labels\""));
@@ -77,11 +77,12 @@ TEST(StateHeadless, SaveThenLoadAnswersTheSameState) {
     for (const auto& member : loaded.value.items()) keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"layout", "session_labels", "current_cwd", "sessions", "sidebar_collapsed",
                                               "workspaces", "active_workspace_id", "settings", "tasks", "project_order",
-                                              "collapsed", "folders"}));
+                                              "collapsed", "folders", "machines"}));
     keys.clear();
     for (const auto& member : loaded.value["sessions"][0].items()) keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"label", "cwd", "kind", "claude_session_id", "codex_session_id", "color",
-                                              "folder_id", "workspace_id", "id", "start_error", "start_problem"}));
+                                              "folder_id", "workspace_id", "id", "start_error", "start_problem",
+                                              "machine"}));
     EXPECT_EQ(loaded.value["current_cwd"], nullptr);
     EXPECT_EQ(loaded.value["folders"], Json::parse(R"([{"a":{"b":3,"y":2},"z":1}])"));
     EXPECT_EQ(loaded.value["sessions"][0]["claude_session_id"], "abc");
