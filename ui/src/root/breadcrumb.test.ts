@@ -40,6 +40,7 @@ describe('breadcrumb', () => {
     ['missing parent stops the climb', { treeSelectionId: 'folder:orphan' }, ['Main', 'Orphan']],
     ['selected folder that is gone', { treeSelectionId: 'folder:gone' }, ['Main']],
     ['selected project root', { treeSelectionId: '/home/u/src/nolvi' }, ['Main', 'nolvi']],
+    ['selected machine, its destination whole', { treeSelectionId: '__machine__:me@gpu.example.org' }, ['Main', 'me@gpu.example.org']],
     ['project root without a separator', { treeSelectionId: 'nolvi' }, ['Main', 'nolvi']],
     ['project root ending in a separator', { treeSelectionId: '/' }, ['Main', '/']],
     [

@@ -1,5 +1,5 @@
 // The title strip's trail: workspace, then the group in view. Pure.
-import { groupKey, PLAYGROUND, type AppState } from '../store';
+import { groupKey, MACHINE_GROUP, PLAYGROUND, type AppState } from '../store';
 
 export type BreadcrumbInputs = Pick<
   AppState,
@@ -32,6 +32,7 @@ function groupSegments(s: BreadcrumbInputs): string[] {
   const group = groupInView(s);
   if (group === null) return [];
   if (group === PLAYGROUND) return ['Playground'];
+  if (group.startsWith(MACHINE_GROUP)) return [group.slice(MACHINE_GROUP.length)];
   if (group.startsWith('folder:')) return folderPath(s.folders, group);
   return [group.split('/').pop() || group];
 }

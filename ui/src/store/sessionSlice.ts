@@ -552,7 +552,10 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
 
     async refreshProjectInfo(id) {
       const s = get();
-      const targets = id === undefined ? orderedSessions(s) : s.sessions[id] ? [s.sessions[id]] : [];
+      // This machine's git knows nothing of another machine's folders.
+      const targets = (id === undefined ? orderedSessions(s) : s.sessions[id] ? [s.sessions[id]] : []).filter(
+        (r) => r.machine === undefined,
+      );
       const answers = await Promise.all(
         targets.map((r) =>
           invoke<{ root?: unknown; branch?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null),
