@@ -35,10 +35,10 @@ struct Listener {
                         ++exits;
                         continue;
                     }
-                    // {"id":"<36>","end":N,"dataB64":"<text>"}
-                    std::size_t text = e.payload.size() - 2 - (e.payload.find("\"dataB64\":\"") + 11);
-                    std::size_t padding =
-                        (e.payload[e.payload.size() - 3] == '=') + (e.payload[e.payload.size() - 4] == '=');
+                    // {"id":"<36>","end":N,"dataB64":"<text>"...}: a machine's output says "machine" after it.
+                    std::size_t start = e.payload.find("\"dataB64\":\"") + 11, stop = e.payload.find('"', start);
+                    std::size_t text = stop - start;
+                    std::size_t padding = (e.payload[stop - 1] == '=') + (e.payload[stop - 2] == '=');
                     bytes += text / 4 * 3 - padding;
                     ++events;
                     last_data = now;

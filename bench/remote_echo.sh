@@ -43,4 +43,4 @@ CONF
 /usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
 sshd=$!
 for _ in $(seq 50); do (echo > /dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
-NOLVI_SSH_CONFIG="$dir/ssh_config" NOLVI_BENCH_MACHINE=benchbox "$build/bench/bench_host" "$build/nolvi-host" remote
+NOLVI_SSH_CONFIG="$dir/ssh_config" NOLVI_BENCH_MACHINE=benchbox "$build/bench/bench_host" "$build/nolvi-host" remote || echo "bench_host failed: $?" >&2
