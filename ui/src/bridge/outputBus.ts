@@ -139,15 +139,15 @@ export class OutputBus {
           const { id, dataB64, end } = payload as { id: string; dataB64: string; end?: unknown };
           this.receive(id, base64ToBytes(dataB64), typeof end === 'number' ? end : undefined);
         });
+        await this.subscribeEvent('pty:exit', (payload) => {
+          const notice = payload as { id: string; code?: unknown; signal?: unknown; reason?: unknown };
+          this.exit(notice.id, endingOf(notice));
+        });
         // Output a machine no longer kept when its connection came back:
         // the terminal says so where the bytes are missing.
         await this.subscribeEvent('pty:gap', (payload) => {
           const { id, lostBytes } = payload as { id: string; lostBytes?: unknown };
           this.receive(id, gapNotice(typeof lostBytes === 'number' ? lostBytes : 0));
-        });
-        await this.subscribeEvent('pty:exit', (payload) => {
-          const notice = payload as { id: string; code?: unknown; signal?: unknown; reason?: unknown };
-          this.exit(notice.id, endingOf(notice));
         });
         this.started = true;
       })();

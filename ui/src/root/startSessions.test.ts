@@ -31,8 +31,9 @@ it('listens to terminal output before asking the backend anything, then tracks t
   backend.on('pty_resume', () => null);
 
   await Promise.all([startSessions(), startSessions()]);
-  expect(heard.slice(0, 2)).toEqual(['listen pty:data', 'listen pty:exit']);
-  expect(heard.filter((name) => name.startsWith('listen '))).toHaveLength(2);
+  expect(heard.slice(0, 3)).toEqual(['listen pty:data', 'listen pty:exit', 'listen pty:gap']);
+  const listens = heard.filter((name) => name.startsWith('listen '));
+  expect(new Set(listens).size).toBe(listens.length);
   expect(backend.argsOf('state_load')).toHaveLength(1);
   expect(useAppStore.getState().sessions['live-1'].status).toBe('running');
 
