@@ -133,16 +133,17 @@ Outcome removal_report(const std::string& path) {
     bool merged = base != "HEAD" && contained_in(folder, tip, base);
     std::optional<std::string> upstream;
     if (branch) {
-        auto run = run_git(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "--end-of-options", *branch + "@{upstream}"});
+        // git never lets a branch name start with "-", so it cannot read as an option.
+        auto run = run_git(folder, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", *branch + "@{upstream}"});
         if (run.ok()) upstream = run.out.substr(0, run.out.find('\n'));
     }
     bool pushed = upstream && contained_in(folder, tip, *upstream);
 
     // Commits only this branch has: what its removal would put out of sight.
     Json commits = Json::array();
-    std::vector<std::string> log{"log", "--format=%h%x09%s", "--max-count=20", "--end-of-options", tip, "--not"};
-    if (base != "HEAD") log.push_back(base);
-    if (upstream) log.push_back(*upstream);
+    std::vector<std::string> log{"log", "--format=%h%x09%s", "--max-count=20", "--end-of-options", tip};
+    if (base != "HEAD") log.push_back("^" + base);
+    if (upstream) log.push_back("^" + *upstream);
     if (!merged && !pushed) {
         auto run = run_git(folder, log);
         for (auto line : lines(run.ok() ? std::string_view(run.out) : std::string_view())) {

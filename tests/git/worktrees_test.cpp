@@ -125,18 +125,18 @@ TEST_F(Worktrees, RemovalIsRefusedWhileAnythingWouldBeLost) {
              t.git(p, {"add", "staged.txt"});
          }, false},
         {"committed, unmerged, unpushed", [](Worktrees& t, const std::string& p) {
-             t.put(p, "work.txt", "work\n");
+             t.put(p, "kept.txt", "work\n");
              t.commit(p, "agent work");
          }, false},
         {"committed and merged", [](Worktrees& t, const std::string& p) {
-             t.put(p, "work.txt", "work\n");
+             t.put(p, "merged.txt", "work\n");
              t.commit(p, "agent work");
              t.git(t.repo, {"merge", "-q", "--ff-only", *nolvi::git::current_branch(p)});
          }, true},
         {"committed and pushed", [](Worktrees& t, const std::string& p) {
              t.git(t.home.path(), {"init", "-q", "--bare", "origin.git"});
              t.git(p, {"remote", "add", "origin", t.home.path() + "/origin.git"});
-             t.put(p, "work.txt", "work\n");
+             t.put(p, "pushed.txt", "work\n");
              t.commit(p, "agent work");
              t.git(p, {"push", "-q", "-u", "origin", "HEAD"});
          }, true},
