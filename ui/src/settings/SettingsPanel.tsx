@@ -1,10 +1,11 @@
 import { AgentsSection } from './AgentsSection';
+import { WorktreesSection } from './WorktreesSection';
 import { ModalHeader } from './ModalHeader';
 import { AppearanceSection, DangerZoneSection, DefaultsSection, NotificationsSection, TerminalSection } from './sections';
 import './settings.css';
 
 /** The sections in the order the panel shows them. */
-const SECTIONS = [TerminalSection, AppearanceSection, DefaultsSection, AgentsSection, NotificationsSection, DangerZoneSection];
+const SECTIONS = [TerminalSection, AppearanceSection, DefaultsSection, AgentsSection, WorktreesSection, NotificationsSection, DangerZoneSection];
 
 /** Every setting, each change applied and saved at once. */
 export function SettingsPanel({ onClose }: { onClose(): void }) {

@@ -6,7 +6,10 @@ import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
 import { FolderPath } from '../layout/FolderPath';
 import { useHomeFolder } from '../layout/home';
-import { FolderIcon } from './icons';
+import { message } from '../bridge/dialogs';
+import { requestReview } from '../sessions/reviewRequests';
+import { repositoryOf } from '../sessions/worktrees';
+import { FolderIcon, WorktreeIcon } from './icons';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
@@ -27,6 +30,13 @@ function BrandRow() {
       </button>
     </div>
   );
+}
+
+/** The dialog for an agent in a new worktree of the spawn folder's repository. */
+async function spawnInWorktree(cwd: string) {
+  const repo = cwd ? await repositoryOf(cwd) : null;
+  if (repo) requestReview({ kind: 'newWorktree', agent: 'claude', repo });
+  else await message(`${cwd || 'The spawn folder'} is not in a git repository.\n\nChoose a folder inside one with the folder chip first.`);
 }
 
 function SpawnButtons() {
@@ -58,6 +68,9 @@ function SpawnButtons() {
         </button>
         <button className="sb-button" title={withKey(`New shell in ${short}`, 'newShell')} onClick={() => void spawnHere('shell')}>
           + Shell
+        </button>
+        <button className="sb-button sb-worktree-button" aria-label="New agent in a worktree" title={`Claude, Codex or a shell in a new git worktree of ${short}…`} onClick={() => void spawnInWorktree(cwd)}>
+          <WorktreeIcon />
         </button>
       </div>
     </>

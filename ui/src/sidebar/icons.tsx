@@ -46,3 +46,11 @@ export const Chevron = () => (
     <path d="M6 4l4 4-4 4" />
   </Icon>
 );
+
+/** A linked worktree: a second tree growing from the same root. */
+export const WorktreeIcon = () => (
+  <Icon size={12}>
+    <path d="M5 14V8M5 8 2.5 4.5M5 8l2.5-3.5M11 14V9.5M11 9.5 9 6.5m2 3 2-3" />
+    <path d="M3 14h10" />
+  </Icon>
+);

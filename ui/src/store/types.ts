@@ -69,6 +69,8 @@ export interface SessionRecord {
   stats?: SessionStats;
   projectRoot?: string | null;
   gitBranch?: string | null;
+  /** The repository's main working tree when `projectRoot` is a linked worktree of it. */
+  worktreeOf?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
   /**
@@ -134,6 +136,8 @@ export interface Settings {
   onboarded: boolean;
   /** Claude Code panes run Nolvi's status hooks and Codex panes its notify program. */
   agentHooks: boolean;
+  /** Where new worktrees go; empty: a "<repository>.worktrees" folder beside each repository. */
+  worktreeFolder: string;
 }
 
 export interface SpawnRequest {
