@@ -85,7 +85,8 @@ test('an agent starts in a new worktree, grouped under its project with a mark, 
   const files = await app.script(`return [...document.querySelectorAll('.rv-file')].map((e) =>
     e.querySelector('.rv-status').textContent + ' ' + e.querySelector('.rv-name').textContent)`);
   assert.deepEqual(files, ['M cart.txt', 'A checkout.txt', 'A logo.png', 'R renamed.txt']);
-  assert.match(await app.textOf('.rv-panel .modal-titles p'), /^feature\/cart against main/);
+  assert.match(await app.textOf('.rv-panel .modal-titles h2'), /^Changes on feature\/cart/);
+  assert.match(await app.textOf('.rv-panel .modal-titles p'), /^Against main, /);
   assert.ok(await app.exists('.rv-block .diff-code-insert'));
   if (process.env.NOLVI_E2E_SHOTS) app.captureScreen(join(process.env.NOLVI_E2E_SHOTS, 'review.png'));
   await app.typeKeys(KEY.escape);

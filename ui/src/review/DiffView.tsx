@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject }
 import { Diff, Hunk } from 'react-diff-view';
 import 'react-diff-view/style/index.css';
 import { invoke } from '../bridge/bridge';
-import { shortPath } from '../sessions/paths';
+import { cwdBaseName, shortPath } from '../sessions/paths';
 import {
   layoutBlocks,
   reviewFiles,
@@ -188,21 +188,23 @@ export function DiffView({ cwd, onClose }: { cwd: string; onClose(): void }) {
   const files = loaded?.files ?? [];
   const sum = totals(files);
   const answer = loaded?.answer;
-  const against = answer ? `${answer.branch ?? 'HEAD'} against ${answer.base}, with uncommitted changes` : shortPath(cwd);
+  const root = answer?.root ?? cwd;
+  const title = answer?.branch ? `Changes on ${answer.branch}` : `Changes in ${cwdBaseName(root)}`;
+  const against = answer ? `Against ${answer.base}, with what is not committed yet · ${shortPath(root)}` : shortPath(cwd);
   return (
     <ReviewLayer onClose={onClose} dismissable={false}>
       <div className="modal-panel rv-panel" role="dialog" aria-label="Review changes" tabIndex={-1}>
         <header className="modal-header rv-header">
           <div className="modal-titles">
             <h2>
-              Changes in {answer ? shortPath(answer.root) : shortPath(cwd)}
+              {title}
               {loaded && (
                 <span className="rv-summary">
                   {files.length} {files.length === 1 ? 'file' : 'files'} <Counts {...sum} />
                 </span>
               )}
             </h2>
-            <p>{against}</p>
+            <p title={root}>{against}</p>
           </div>
           <div className="rv-views" role="radiogroup" aria-label="Layout">
             {(['unified', 'split'] as const).map((v) => (

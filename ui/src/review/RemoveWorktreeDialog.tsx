@@ -90,7 +90,7 @@ export function RemoveWorktreeDialog({ path, onClose }: { path: string; onClose(
           {report?.removable && <p className="wt-note">{safeBecause(report)} Removing it deletes the folder; the branch stays.</p>}
           {report && !report.removable && (
             <>
-              <p className="wt-note">Removing it now would lose work, so it is kept:</p>
+              <p className="wt-note">Removing it now would lose this work, so it stays:</p>
               <FileList title="Uncommitted changes" files={report.modified.map((m) => m.path)} />
               <FileList title="Untracked files" files={report.untracked} />
               {unsaved && (
@@ -117,7 +117,7 @@ export function RemoveWorktreeDialog({ path, onClose }: { path: string; onClose(
           )}
         </div>
         <footer className="wt-footer">
-          <button type="button" className="plain-button" autoFocus onClick={onClose}>
+          <button type="button" className="accent-button" autoFocus onClick={onClose}>
             Keep worktree
           </button>
           <button

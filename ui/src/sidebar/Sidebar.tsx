@@ -44,17 +44,27 @@ function SpawnButtons() {
   const short = shortPath(cwd, useHomeFolder());
   return (
     <>
-      <button
-        className="sb-chip"
-        title={`Spawn new sessions in: ${cwd || '~'}\nClick to change`}
-        onClick={() => void pickSpawnFolder()}
-      >
-        <FolderIcon />
-        <span className="sb-label">
-          <FolderPath path={cwd} />
-        </span>
-        <span className="sb-caret">▾</span>
-      </button>
+      <div className="sb-chip-row">
+        <button
+          className="sb-chip"
+          title={`Spawn new sessions in: ${cwd || '~'}\nClick to change`}
+          onClick={() => void pickSpawnFolder()}
+        >
+          <FolderIcon />
+          <span className="sb-label">
+            <FolderPath path={cwd} />
+          </span>
+          <span className="sb-caret">▾</span>
+        </button>
+        <button
+          className="sb-button sb-worktree-button"
+          aria-label="New agent in a worktree"
+          title={`Claude, Codex or a shell in a new git worktree of ${short}…`}
+          onClick={() => void spawnInWorktree(cwd)}
+        >
+          <WorktreeIcon />
+        </button>
+      </div>
       <div className="sb-spawn">
         <button className="sb-button primary" title={withKey(`New Claude Code session in ${short}`, 'newClaude')} onClick={() => void spawnHere('claude')}>
           + Claude
@@ -68,9 +78,6 @@ function SpawnButtons() {
         </button>
         <button className="sb-button" title={withKey(`New shell in ${short}`, 'newShell')} onClick={() => void spawnHere('shell')}>
           + Shell
-        </button>
-        <button className="sb-button sb-worktree-button" aria-label="New agent in a worktree" title={`Claude, Codex or a shell in a new git worktree of ${short}…`} onClick={() => void spawnInWorktree(cwd)}>
-          <WorktreeIcon />
         </button>
       </div>
     </>

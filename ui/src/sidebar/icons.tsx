@@ -47,10 +47,12 @@ export const Chevron = () => (
   </Icon>
 );
 
-/** A linked worktree: a second tree growing from the same root. */
+/** A linked worktree: a branch that ends in a folder of its own. */
 export const WorktreeIcon = () => (
-  <Icon size={12}>
-    <path d="M5 14V8M5 8 2.5 4.5M5 8l2.5-3.5M11 14V9.5M11 9.5 9 6.5m2 3 2-3" />
-    <path d="M3 14h10" />
+  <Icon size={13}>
+    <circle cx="4.5" cy="3.5" r="1.5" />
+    <circle cx="4.5" cy="12.5" r="1.5" />
+    <path d="M4.5 5v6M4.5 10c0-2.5 3-3 5-3.5" />
+    <rect x="9.5" y="3" width="5" height="4.5" rx="1" />
   </Icon>
 );
