@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { Diff, Hunk } from 'react-diff-view';
 import 'react-diff-view/style/index.css';
 import { invoke } from '../bridge/bridge';
@@ -27,7 +27,7 @@ type Loaded = { answer: ReviewAnswer; files: ReviewFile[] };
 
 const LETTER: Record<ReviewFile['status'], string> = { added: 'A', deleted: 'D', renamed: 'R', copied: 'C', modified: 'M' };
 /** Drawn beyond the visible band on each side, so that a quick scroll finds lines ready. */
-const OVERSCAN = 800;
+const OVERSCAN = 400;
 
 function Counts({ added, deleted }: { added: number; deleted: number }) {
   return (
@@ -64,12 +64,21 @@ function FileHeader({ file, collapsed, toggle }: { file: ReviewFile; collapsed: 
   );
 }
 
-function BlockView({ block, file, view, collapsed, toggle }: { block: Block; file: ReviewFile; view: ViewType; collapsed: boolean; toggle(): void }) {
+interface BlockProps {
+  block: Block;
+  file: ReviewFile;
+  view: ViewType;
+  collapsed: boolean;
+  toggle(file: number): void;
+}
+
+/** One block; drawn again only when it changes, not on every scroll step. */
+const BlockView = memo(function BlockView({ block, file, view, collapsed, toggle }: BlockProps) {
   const style = { top: block.top, height: block.height };
   if (block.kind === 'file')
     return (
       <div className="rv-block" style={style}>
-        <FileHeader file={file} collapsed={collapsed} toggle={toggle} />
+        <FileHeader file={file} collapsed={collapsed} toggle={() => toggle(block.file)} />
       </div>
     );
   if (block.kind === 'note')
@@ -86,7 +95,7 @@ function BlockView({ block, file, view, collapsed, toggle }: { block: Block; fil
       </Diff>
     </div>
   );
-}
+});
 
 /** Scroll position and height of an element, kept up to date. */
 function useViewport(element: RefObject<HTMLElement>): { top: number; height: number } {
@@ -121,12 +130,15 @@ function Changes({ files, view }: { files: ReviewFile[]; view: ViewType }) {
   const { blocks, height } = useMemo(() => layoutBlocks(files, view, collapsed), [files, view, collapsed]);
   const viewport = useViewport(scroller);
   const [first, end] = visibleRange(blocks, viewport.top, viewport.height, OVERSCAN);
-  const toggle = (f: number) =>
-    setCollapsed((c) => {
-      const next = new Set(c);
-      if (!next.delete(f)) next.add(f);
-      return next;
-    });
+  const toggle = useCallback(
+    (f: number) =>
+      setCollapsed((c) => {
+        const next = new Set(c);
+        if (!next.delete(f)) next.add(f);
+        return next;
+      }),
+    [],
+  );
   const jump = (f: number) => {
     const header = blocks.find((b) => b.kind === 'file' && b.file === f);
     if (header && scroller.current) scroller.current.scrollTop = header.top;
@@ -151,7 +163,7 @@ function Changes({ files, view }: { files: ReviewFile[]; view: ViewType }) {
               file={files[block.file]}
               view={view}
               collapsed={collapsed.has(block.file)}
-              toggle={() => toggle(block.file)}
+              toggle={toggle}
             />
           ))}
         </div>
@@ -168,16 +180,8 @@ export function DiffView({ cwd, onClose }: { cwd: string; onClose(): void }) {
 
   useEffect(() => {
     let live = true;
-    const started = performance.now();
     invoke<ReviewAnswer>('git_review_diff', { cwd }).then(
-      (answer) => {
-        if (!live) return;
-        setLoaded({ answer, files: reviewFiles(answer.diff) });
-        // Read by the benchmark: from the request to the first frame with lines in it.
-        requestAnimationFrame(() => {
-          (window as unknown as { __nolvi_review_drawn?: number }).__nolvi_review_drawn = performance.now() - started;
-        });
-      },
+      (answer) => live && setLoaded({ answer, files: reviewFiles(answer.diff) }),
       (e) => live && setError(String(e)),
     );
     return () => {

@@ -129,7 +129,7 @@ export function layoutBlocks(
   files: readonly ReviewFile[],
   view: ViewType,
   collapsed: ReadonlySet<number> = new Set(),
-  chunk = 100,
+  chunk = 40,
 ): { blocks: Block[]; height: number } {
   const blocks: Block[] = [];
   let top = 0;
