@@ -39,6 +39,8 @@ const dialogError = () => app.textOf('.wt-dialog .wt-error');
 
 test('an agent starts in a new worktree, grouped under its project with a mark, and its changes are reviewed', async () => {
   await app.click(await app.find('.sb-worktree-button'));
+  await app.waitFor(() => app.exists('.context-menu'), 5000, 'the worktree menu');
+  await app.clickButton('Claude in a new worktree…');
   await app.waitFor(() => app.exists('.wt-dialog input'), 5000, 'the new worktree dialog');
   const offered = await app.script(`return document.querySelector('.wt-dialog input').value`);
   assert.match(offered, /^claude\/[a-z]+-[a-z]+$/);
