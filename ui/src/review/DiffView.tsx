@@ -1,5 +1,5 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import { Diff, Hunk } from 'react-diff-view';
+import { Diff, Hunk, markEdits, tokenize, type HunkData, type HunkTokens } from 'react-diff-view';
 import 'react-diff-view/style/index.css';
 import { invoke } from '../bridge/bridge';
 import { cwdBaseName, shortPath } from '../sessions/paths';
@@ -64,6 +64,25 @@ function FileHeader({ file, collapsed, toggle }: { file: ReviewFile; collapsed: 
   );
 }
 
+/** The words that changed between a removed line and the line added for it, marked. */
+function editMarks(hunk: HunkData): HunkTokens | null {
+  if (!hunk.changes.some((c) => c.type === 'delete') || !hunk.changes.some((c) => c.type === 'insert')) return null;
+  return tokenize([hunk], { enhancers: [markEdits([hunk], { type: 'block' })] });
+}
+
+function LinesView({ hunk, header, diffType, view }: { hunk: HunkData; header: boolean; diffType: ReviewFile['diffType']; view: ViewType }) {
+  const tokens = useMemo(() => editMarks(hunk), [hunk]);
+  const hunks = useMemo(() => [hunk], [hunk]);
+  return (
+    <>
+      {header && <div className="rv-hunk-header">{hunk.content}</div>}
+      <Diff viewType={view} diffType={diffType} hunks={hunks} tokens={tokens} className="rv-table">
+        {(list) => list.map((h) => <Hunk key={h.content} hunk={h} />)}
+      </Diff>
+    </>
+  );
+}
+
 interface BlockProps {
   block: Block;
   file: ReviewFile;
@@ -89,10 +108,7 @@ const BlockView = memo(function BlockView({ block, file, view, collapsed, toggle
     );
   return (
     <div className="rv-block" style={style}>
-      {block.header && <div className="rv-hunk-header">{block.hunk.content}</div>}
-      <Diff viewType={view} diffType={file.diffType} hunks={[block.hunk]} className="rv-table">
-        {(hunks) => hunks.map((h) => <Hunk key={h.content} hunk={h} />)}
-      </Diff>
+      <LinesView hunk={block.hunk} header={block.header} diffType={file.diffType} view={view} />
     </div>
   );
 });
