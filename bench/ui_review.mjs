@@ -47,15 +47,16 @@ try {
   const call = [], draw = [], longest = [];
   let held = 0, total = 0;
   for (let round = 0; round < ROUNDS; round++) {
-    call.push(
-      await app.run(
-        `const t = performance.now();
-         const answer = await window.__nolvi_bridge.invoke('git_review_diff', { cwd: args[0] });
-         if (!answer.diff) throw new Error('no diff');
-         return performance.now() - t;`,
-        [repo],
-      ),
+    const called = await app.run(
+      `const t = performance.now();
+       const answer = await window.__nolvi_bridge.invoke('git_review_diff', { cwd: args[0] });
+       const ms = performance.now() - t;
+       const lines = answer.diff.split('\\n').filter((l) => /^[ +-]/.test(l) && !/^(\\+\\+\\+|---) /.test(l)).length;
+       return { ms, lines };`,
+      [repo],
     );
+    call.push(called.ms);
+    total = called.lines;
     const frame = () => 'await new Promise((r) => requestAnimationFrame(() => r()));';
     draw.push(
       await app.run(
@@ -79,16 +80,15 @@ try {
          last = now;
          most = Math.max(most, document.querySelectorAll('.rv-block .diff-line').length);
        }
-       return { worst, most, lines: [...document.querySelectorAll('.rv-file .rv-counts')].reduce((n, e) => n + e.textContent.split(/[+−]/).filter(Boolean).reduce((a, b) => a + Number(b), 0), 0) };`,
+       return { worst, most };`,
     );
     longest.push(scrolled.worst);
     held = Math.max(held, scrolled.most);
-    total = scrolled.lines;
     await app.run(`document.querySelector('.rv-panel .modal-close').click();
       while (document.querySelector('.rv-panel')) await new Promise((r) => requestAnimationFrame(() => r()));`);
   }
   const ms = (x) => `${x.toFixed(0)} ms`;
-  console.log(`review of ${total} changed lines in 20 files, ${ROUNDS} rounds, load ${loadavg()[0].toFixed(2)}`);
+  console.log(`review of ${LINES} changed lines in 20 files (${total} diff lines with context), ${ROUNDS} rounds, load ${loadavg()[0].toFixed(2)}`);
   console.log(`  git_review_diff call alone (baseline): median ${ms(median(call))}`);
   console.log(`  press → first frame with lines:        median ${ms(median(draw))} (${(median(draw) / median(call)).toFixed(2)}× the call)`);
   console.log(`  longest frame scrolling to the end:    median ${ms(median(longest))}, worst ${ms(Math.max(...longest))}`);

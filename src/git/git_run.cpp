@@ -37,12 +37,14 @@ std::vector<std::string> child_environment(const GitOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string_view entry(*e);
-        bool dropped = entry.starts_with("GIT_TERMINAL_PROMPT=");
+        bool dropped = entry.starts_with("GIT_TERMINAL_PROMPT=") || entry.starts_with("GIT_OPTIONAL_LOCKS=");
         for (auto name : repository_variables) dropped = dropped || entry.starts_with(name);
         if (!dropped) env.emplace_back(entry);
     }
     // A credential prompt would wait for a terminal nobody sees.
     env.emplace_back("GIT_TERMINAL_PROMPT=0");
+    // Reading (status, diff) never takes the index lock an agent's own git may need.
+    env.emplace_back("GIT_OPTIONAL_LOCKS=0");
     if (options.index_file) env.push_back("GIT_INDEX_FILE=" + *options.index_file);
     return env;
 }
