@@ -26,12 +26,12 @@ constexpr const char* empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 class ScratchIndex {
 public:
     explicit ScratchIndex(const std::string& root) {
-        char pattern[] = "/tmp/nolvi-diff-XXXXXX";
-        if (!::mkdtemp(pattern)) return;
+        std::error_code error;
+        std::string pattern = (fs::temp_directory_path(error) / "nolvi-diff-XXXXXX").string();
+        if (error || !::mkdtemp(pattern.data())) return;
         folder_ = pattern;
         auto where = run_git(root, {"rev-parse", "--path-format=absolute", "--git-path", "index"});
         std::string index = where.out.substr(0, where.out.find('\n'));
-        std::error_code error;
         // No index yet (nothing was ever added): git starts an empty one.
         if (where.ok() && fs::exists(index, error)) fs::copy_file(index, path(), error);
         if (error) return;

@@ -13,7 +13,7 @@ export function WorktreesSection() {
         <span className="settings-label">New worktrees go to</span>
         <div className="settings-worktree-row">
           <code className="settings-worktree-folder" title={folder || undefined}>
-            {folder ? `${shortPath(folder)}/<repository>/<branch>` : '<repository>.worktrees/<branch>, beside each repository'}
+            {folder ? `${shortPath(folder)}/<repo>/<branch>` : '<repo>.worktrees/<branch> beside it'}
           </code>
           <button
             className="plain-button settings-small-button"
@@ -27,7 +27,7 @@ export function WorktreesSection() {
             </button>
           )}
         </div>
-        <p className="settings-hint">Never inside the repository itself. Existing worktrees stay where they are.</p>
+        <p className="settings-hint">Never inside the repository itself. Worktrees made before stay where they are.</p>
       </div>
     </Section>
   );
