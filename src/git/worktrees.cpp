@@ -24,28 +24,17 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
-// Every NUL-ended field of git's -z output.
-std::vector<std::string_view> fields(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = 0; at < text.size();) {
-        auto end = text.find('\0', at);
-        if (end == std::string_view::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
 // Whether `tip` is contained in `other` (git's ancestry test); false when git cannot tell.
 bool contained_in(const std::string& folder, const std::string& tip, const std::string& other) {
     return run_git(folder, {"merge-base", "--is-ancestor", "--end-of-options", tip, other}).ok();
 }
 
-// Every line of `text`, without the empty ones.
-std::vector<std::string_view> lines(std::string_view text) {
+// The pieces of `text` between `separator`s (lines, or the fields of git's
+// -z output), without empty ones.
+std::vector<std::string_view> pieces(std::string_view text, char separator = '\n') {
     std::vector<std::string_view> out;
     for (std::size_t at = 0; at < text.size();) {
-        auto end = text.find('\n', at);
+        auto end = text.find(separator, at);
         if (end == std::string_view::npos) end = text.size();
         if (end > at) out.push_back(text.substr(at, end - at));
         at = end + 1;
@@ -65,7 +54,7 @@ Worktree linked_worktree(const std::string& path) {
     auto top = top_level(*folder);
     if (!top || !same_folder(*top, *folder)) return {{}, "not the top folder of a git worktree: " + *folder};
     auto dirs = run_git(*folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"});
-    auto found = lines(dirs.out);
+    auto found = pieces(dirs.out);
     if (!dirs.ok() || found.size() != 2) return {{}, dirs.why()};
     if (same_folder(std::string(found[0]), std::string(found[1])))
         return {{}, "the repository's main working tree is not a worktree to remove: " + *folder};
@@ -111,7 +100,7 @@ Outcome removal_report(const std::string& path) {
     auto status = run_git(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=all"});
     if (!status.ok()) return Outcome::fail(status.why());
     Json modified = Json::array(), untracked = Json::array();
-    auto entries = fields(status.out);
+    auto entries = pieces(status.out, '\0');
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto entry = entries[i];
         if (entry.size() < 4) continue;
@@ -125,6 +114,12 @@ Outcome removal_report(const std::string& path) {
         // A rename or copy names its source in the next field.
         if (code.find_first_of("RC") != std::string_view::npos) ++i;
     }
+
+    // Not work git would keep, but the folder takes it along: said, not counted.
+    Json ignored = Json::array();
+    auto others = run_git(folder, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"});
+    for (auto entry : pieces(others.ok() ? std::string_view(others.out) : std::string_view(), '\0'))
+        ignored.push_back(platform::lossy_utf8(entry));
 
     auto branch = current_branch(folder);
     std::string tip = branch ? *branch : "HEAD";
@@ -146,7 +141,7 @@ Outcome removal_report(const std::string& path) {
     if (upstream) log.push_back("^" + *upstream);
     if (!merged && !pushed) {
         auto run = run_git(folder, log);
-        for (auto line : lines(run.ok() ? std::string_view(run.out) : std::string_view())) {
+        for (auto line : pieces(run.ok() ? std::string_view(run.out) : std::string_view())) {
             auto tab = line.find('\t');
             if (tab != std::string_view::npos)
                 commits.push_back({{"hash", std::string(line.substr(0, tab))}, {"subject", platform::lossy_utf8(line.substr(tab + 1))}});
@@ -162,6 +157,7 @@ Outcome removal_report(const std::string& path) {
                             {"pushed", pushed},
                             {"modified", modified},
                             {"untracked", untracked},
+                            {"ignored", ignored},
                             {"commits", commits},
                             {"removable", removable}});
 }
@@ -179,7 +175,7 @@ Outcome remove_worktree(const std::string& path) {
     auto common = run_git(folder, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
     if (!common.ok()) return Outcome::fail(common.why());
     // No --force: git refuses, too, a worktree that changed since the report.
-    auto run = run_git(std::string(lines(common.out).at(0)), {"worktree", "remove", "--", folder});
+    auto run = run_git(std::string(pieces(common.out).at(0)), {"worktree", "remove", "--", folder});
     if (!run.ok()) return Outcome::fail(run.why());
     return Outcome::ok(Json{{"removed", folder}});
 }
@@ -191,7 +187,7 @@ Outcome prune_worktrees(const std::string& repo) {
     if (!run.ok()) return Outcome::fail(run.why());
     // git says what it pruned on its error stream, one line each.
     Json pruned = Json::array();
-    for (auto line : lines(run.err)) pruned.push_back(platform::lossy_utf8(line));
+    for (auto line : pieces(run.err)) pruned.push_back(platform::lossy_utf8(line));
     return Outcome::ok(Json{{"pruned", pruned}});
 }
 

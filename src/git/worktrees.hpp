@@ -24,7 +24,9 @@ bridge::Outcome add_worktree(const NewWorktree& request);
 
 // What removing the worktree at `path` would lose: {"path", "branch", "base",
 // "upstream", "merged", "pushed", "modified": [{"path", "status"}],
-// "untracked": [path], "commits": [{"hash", "subject"}], "removable"}.
+// "untracked": [path], "ignored": [path], "commits": [{"hash", "subject"}],
+// "removable"}. Ignored files (a folder of them as one entry) go with the
+// folder but do not stop its removal.
 bridge::Outcome removal_report(const std::string& path);
 
 // Removes the worktree at `path` when its report allows it; git's own refusal otherwise.

@@ -118,6 +118,10 @@ TEST_F(Worktrees, RemovalIsRefusedWhileAnythingWouldBeLost) {
     };
     const Case cases[] = {
         {"untouched", [](Worktrees&, const std::string&) {}, true},
+        {"only ignored files", [](Worktrees& t, const std::string& p) {
+             t.write("repo/.git/info/exclude", "*.log\n");
+             t.put(p, "debug.log", "noise\n");
+         }, true},
         {"modified", [](Worktrees& t, const std::string& p) { t.put(p, "readme.txt", "changed\n"); }, false},
         {"untracked", [](Worktrees& t, const std::string& p) { t.put(p, "new.txt", "new\n"); }, false},
         {"staged", [](Worktrees& t, const std::string& p) {
@@ -163,6 +167,9 @@ TEST_F(Worktrees, TheReportListsWhatWouldBeLost) {
     git(path, {"add", "readme.txt"});
     git(path, {"commit", "-q", "-m", "agent: first step"});
     write("repo.worktrees/agent/readme.txt", "changed again\n");
+    write("repo.worktrees/agent/.gitignore", "build/\n.env\n");
+    write("repo.worktrees/agent/.env", "TOKEN=x\n");
+    write("repo.worktrees/agent/build/out.o", "");
 
     auto r = report(path);
     EXPECT_EQ(r["branch"], "agent");
@@ -171,7 +178,8 @@ TEST_F(Worktrees, TheReportListsWhatWouldBeLost) {
     EXPECT_EQ(r["merged"], false);
     EXPECT_EQ(r["pushed"], false);
     EXPECT_EQ(r["modified"], (Json::array({{{"path", "readme.txt"}, {"status", " M"}}})));
-    EXPECT_EQ(r["untracked"], (Json::array({"notes/new.txt"})));
+    EXPECT_EQ(r["untracked"], (Json::array({".gitignore", "notes/new.txt"})));
+    EXPECT_EQ(r["ignored"], (Json::array({".env", "build/"})));
     ASSERT_EQ(r["commits"].size(), 1u);
     EXPECT_EQ(r["commits"][0]["subject"], "agent: first step");
     EXPECT_EQ(r["removable"], false);

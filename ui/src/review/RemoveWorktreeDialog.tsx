@@ -12,6 +12,7 @@ interface RemovalReport {
   pushed: boolean;
   modified: Array<{ path: string; status: string }>;
   untracked: string[];
+  ignored: string[];
   commits: Array<{ hash: string; subject: string }>;
   removable: boolean;
 }
@@ -110,6 +111,7 @@ export function RemoveWorktreeDialog({ path, onClose }: { path: string; onClose(
               )}
             </>
           )}
+          {report && <FileList title="Ignored files, deleted with the folder" files={report.ignored} />}
           {error && (
             <p className="wt-error" role="alert">
               {error}
