@@ -53,7 +53,7 @@ function PathLabel({ file }: { file: ReviewFile }) {
 function FileHeader({ file, collapsed, toggle }: { file: ReviewFile; collapsed: boolean; toggle(): void }) {
   return (
     <button className="rv-file-header" aria-expanded={!collapsed} onClick={toggle} title={file.oldPath ? `${file.oldPath} → ${file.path}` : file.path}>
-      <span className={`rv-chevron${collapsed ? '' : ' open'}`}>›</span>
+      <span className={`rv-chevron${collapsed ? '' : ' open'}`}>▸</span>
       <span className={`rv-status rv-${file.status}`}>{LETTER[file.status]}</span>
       <span className="rv-header-path">
         {file.oldPath && <span className="rv-old-path">{file.oldPath} → </span>}
