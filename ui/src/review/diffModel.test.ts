@@ -80,8 +80,8 @@ const change = (type: ChangeData['type']): ChangeData =>
     : type === 'insert'
       ? { type, content: 'x', isInsert: true, lineNumber: 1 }
       : { type, content: 'x', isDelete: true, lineNumber: 1 };
-const changes = (spec: string): ChangeData[] =>
-  [...spec].map((c) => change(c === '+' ? 'insert' : c === '-' ? 'delete' : 'normal'));
+const changes = (marks: string): ChangeData[] =>
+  [...marks].map((c) => change(c === '+' ? 'insert' : c === '-' ? 'delete' : 'normal'));
 
 describe('rowCount', () => {
   it.each([
@@ -93,15 +93,15 @@ describe('rowCount', () => {
     ['--++', 4, 3],
     [' -+ -', 5, 4],
     ['+++', 3, 3],
-  ])('%j is %i unified rows and %i split rows', (spec, unified, split) => {
-    expect(rowCount(changes(spec), 'unified')).toBe(unified);
-    expect(rowCount(changes(spec), 'split')).toBe(split);
+  ])('%j is %i unified rows and %i split rows', (marks, unified, split) => {
+    expect(rowCount(changes(marks), 'unified')).toBe(unified);
+    expect(rowCount(changes(marks), 'split')).toBe(split);
   });
 });
 
-/** One modified file whose single hunk has `spec`'s changes. */
-function oneFile(spec: string) {
-  const list = changes(spec);
+/** One modified file whose single hunk has `marks`'s changes. */
+function oneFile(marks: string) {
+  const list = changes(marks);
   return reviewFiles(GIT_DIFF)
     .slice(5)
     .map((f) => ({ ...f, hunks: [{ ...f.hunks[0], changes: list }] }));
@@ -109,8 +109,8 @@ function oneFile(spec: string) {
 
 describe('layoutBlocks', () => {
   it('cuts long hunks into parts, never between a deletion and its insertion', () => {
-    const spec = ' '.repeat(9) + '-+' + ' '.repeat(9);
-    const { blocks, height } = layoutBlocks(oneFile(spec), 'split', new Set(), 10);
+    const marks = ' '.repeat(9) + '-+' + ' '.repeat(9);
+    const { blocks, height } = layoutBlocks(oneFile(marks), 'split', new Set(), 10);
     const lines = blocks.filter((b): b is Extract<Block, { kind: 'lines' }> => b.kind === 'lines');
     expect(lines.map((b) => b.hunk.changes.length)).toEqual([11, 9]);
     expect(lines.map((b) => b.header)).toEqual([true, false]);
