@@ -99,7 +99,7 @@ describe('rowCount', () => {
   });
 });
 
-/** One modified file whose single hunk has `marks`'s changes. */
+/** One modified file whose single hunk has the changes `marks` draws (" " kept, "-" removed, "+" added). */
 function oneFile(marks: string) {
   const list = changes(marks);
   return reviewFiles(GIT_DIFF)
