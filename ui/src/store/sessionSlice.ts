@@ -536,16 +536,19 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       const targets = id === undefined ? orderedSessions(s) : s.sessions[id] ? [s.sessions[id]] : [];
       const answers = await Promise.all(
         targets.map((r) =>
-          invoke<{ root?: unknown; branch?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null),
+          invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(
+            () => null,
+          ),
         ),
       );
-      const changes = new Map<string, { projectRoot: string | null; gitBranch: string | null }>();
+      const changes = new Map<string, { projectRoot: string | null; gitBranch: string | null; worktreeOf: string | null }>();
       targets.forEach((r, i) => {
         const info = answers[i];
         if (info === null || typeof info !== 'object') return;
         changes.set(r.id, {
           projectRoot: typeof info.root === 'string' ? info.root : null,
           gitBranch: typeof info.branch === 'string' ? info.branch : null,
+          worktreeOf: typeof info.worktreeOf === 'string' ? info.worktreeOf : null,
         });
       });
       patchSessions(set, changes);

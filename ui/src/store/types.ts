@@ -69,6 +69,8 @@ export interface SessionRecord {
   stats?: SessionStats;
   projectRoot?: string | null;
   gitBranch?: string | null;
+  /** The repository's main working tree when `projectRoot` is a linked worktree of it. */
+  worktreeOf?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
   /**
@@ -136,6 +138,8 @@ export interface Settings {
   agentHooks: boolean;
   /** What closing the window does to running sessions; unset: ask the first time. */
   whenClosing?: 'keep' | 'end';
+  /** Where new worktrees go; empty: a "<repository>.worktrees" folder beside each repository. */
+  worktreeFolder: string;
 }
 
 export interface SpawnRequest {

@@ -4,14 +4,17 @@ import type { AppState, FolderRecord, SessionRecord } from './types';
 /** Group of sessions that sit in no folder and no git project. */
 export const PLAYGROUND = '__playground__';
 
-/** The session's existing folder, else its git project root, else the playground. */
+/**
+ * The session's existing folder, else its git project (a worktree's is the
+ * repository it belongs to), else the playground.
+ */
 export function groupKey(
-  session: Pick<SessionRecord, 'folderId' | 'projectRoot'>,
+  session: Pick<SessionRecord, 'folderId' | 'projectRoot' | 'worktreeOf'>,
   folders: readonly FolderRecord[],
 ): string {
   const folderId = session.folderId;
   if (folderId && folders.some((f) => f.id === folderId)) return folderId;
-  return session.projectRoot || PLAYGROUND;
+  return session.worktreeOf || session.projectRoot || PLAYGROUND;
 }
 
 /** The folder and all of its descendants, by repeated passes until nothing is added. */
