@@ -19,7 +19,7 @@ const home = makeHome();
 
 /** Calls of the host protocol through `nolvi-host --stdio`; answers by call. */
 async function host(calls) {
-  const child = spawn(join(dirname(NOLVI_BIN), 'nolvi-host'), ['--stdio'], { env: appEnv(home, ':0'), stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(join(dirname(NOLVI_BIN), 'nolvi-host'), ['--stdio'], { env: appEnv(home, {}), stdio: ['pipe', 'pipe', 'inherit'] });
   const answers = new Map();
   const done = new Promise((resolve) => {
     createInterface({ input: child.stdout }).on('line', (line) => {
