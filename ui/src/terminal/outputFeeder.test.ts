@@ -116,6 +116,12 @@ describe('OutputFeeder', () => {
     expect(terms[0].received === 's'.repeat(MAX_PIECE * 2)).toBe(true);
   });
 
+  it('hands short stored output to an idle terminal at once, as live output', () => {
+    const { terms, sinks } = setup(0.001);
+    sinks[0].push(text(100, 's'), undefined, true);
+    expect(terms[0].inFlight).toBe(100);
+  });
+
   it('draws stored backlogs one after another, each to its end', () => {
     const { clock, terms, sinks } = setup(0.001, 0.001);
     for (const sink of sinks) sink.push(text(MAX_PIECE, 's'), undefined, true);

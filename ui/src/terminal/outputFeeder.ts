@@ -10,8 +10,9 @@
 // types in goes first whenever it has output waiting, every other turn, so a
 // program redrawing there (an agent's prompt) is not kept behind the floods
 // and the floods are not stopped by it. Stored output drawn again (a backlog
-// of a megabyte, when a window attaches) always goes in pieces, so the page
-// answers while it is parsed, and after other terminals' live output.
+// of a megabyte, when a window attaches) goes in pieces when it is longer than
+// one, so the page answers while it is parsed, and after other terminals'
+// live output.
 
 /** The part of an xterm.js terminal the feeder writes to. */
 export interface WriteTarget {
@@ -79,7 +80,9 @@ class Sink implements FeedSink {
   ) {}
 
   push(data: Uint8Array | string, written?: () => void, stored = false): void {
-    if (!stored && !this.busy && this.head === this.queue.length) {
+    // Stored output longer than a piece would hold the page for its whole parse.
+    const short = !stored || data.length <= PIECE_MS / this.msPerByte;
+    if (short && !this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
       const number = ++this.handed;
