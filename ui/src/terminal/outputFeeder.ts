@@ -31,6 +31,10 @@ export const PIECE_MS = 16;
 /** With only one busy terminal nobody waits on it, so fewer, larger pieces
  * spend less of the page's time on repaints between them. */
 export const ALONE_PIECE_MS = 48;
+/** A backlog drawn again while no live output waits: each piece costs the
+ * page a repaint, so fewer, larger ones draw it sooner; the page still answers
+ * between them. */
+export const REPLAY_PIECE_MS = 120;
 /** How long a keystroke in one terminal holds back the others' pieces at most:
  * until its echo has been parsed, the page's time goes to that terminal. */
 export const TYPING_HOLD_MS = 50;
@@ -209,7 +213,7 @@ export class OutputFeeder {
     // after another rather than all at the end.
     const last = this.lastFed;
     const liveWaiting = this.sinks.some((sink) => may(sink) && !sink.replaying);
-    if (!liveWaiting && last && last !== focused && may(last) && last.replaying) return this.feed(last, ALONE_PIECE_MS);
+    if (!liveWaiting && last && last !== focused && may(last) && last.replaying) return this.feed(last, REPLAY_PIECE_MS);
     // Live output first: a backlog drawn again keeps nobody waiting.
     for (const replaying of [false, true]) {
       for (let step = 0; step < count; step++) {
@@ -235,7 +239,8 @@ export class OutputFeeder {
   private pieceMs(sink: Sink): number {
     // Backlogs drawn again wait for live output and wait nobody.
     const alone = !this.sinks.some((other) => other !== sink && other.waiting && !other.replaying);
-    return alone ? ALONE_PIECE_MS : PIECE_MS;
+    if (!alone) return PIECE_MS;
+    return sink.replaying ? REPLAY_PIECE_MS : ALONE_PIECE_MS;
   }
 
   private feed(sink: Sink, pieceMs: number): void {
