@@ -1,8 +1,9 @@
 // A window attaching to sessions that kept running in the session host: 20
 // live shells, each with 1 MiB of output in its replay, and the time from the
-// page's start until every pane has drawn its session's last line. An
-// absolute figure (target: within 1 s); bench_host's "reattach" gives the
-// backend's share.
+// page's start until every pane has drawn its session's last line, and the
+// slowest answer of the page to a trivial question asked again and again
+// meanwhile (how long the window stopped answering). Absolute figures
+// (target: within 1 s); bench_host's "reattach" gives the backend's share.
 //
 //   NOLVI_BIN=build/nolvi node bench/host_reattach.mjs      (SESSIONS, ROUNDS)
 import { spawn } from 'node:child_process';
@@ -19,7 +20,7 @@ const home = makeHome();
 
 /** Calls of the host protocol through `nolvi-host --stdio`; answers by call. */
 async function host(calls) {
-  const child = spawn(join(dirname(NOLVI_BIN), 'nolvi-host'), ['--stdio'], { env: appEnv(home, ':0'), stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(join(dirname(NOLVI_BIN), 'nolvi-host'), ['--stdio'], { env: appEnv(home, {}), stdio: ['pipe', 'pipe', 'inherit'] });
   const answers = new Map();
   const done = new Promise((resolve) => {
     createInterface({ input: child.stdout }).on('line', (line) => {
@@ -55,22 +56,29 @@ for (;;) {
 }
 
 const times = [];
+const slowest = [];
 try {
   for (let round = 0; round < ROUNDS; round++) {
     const app = await App.start({ home, env: { SHELL: '/bin/sh' } });
     try {
       // From the page's start (its navigation) until each pane shows its last line.
-      const ms = await app.run(
-        `const ids = args[0];
-         const drawn = (id, i) => [...document.querySelectorAll('[data-pane-alive="' + id + '"] .xterm-rows > div')]
-           .some((row) => row.textContent.includes('END-' + i));
-         for (;;) {
-           if (ids.every(drawn)) return performance.now();
-           await new Promise((r) => requestAnimationFrame(r));
-         }`,
-        [ids],
-      );
-      times.push(ms);
+      let worst = 0;
+      for (;;) {
+        const asked = Date.now();
+        const [done, at] = await app.script(
+          `const ids = arguments[0];
+           const drawn = (id, i) => [...document.querySelectorAll('[data-pane-alive="' + id + '"] .xterm-rows > div')]
+             .some((row) => row.textContent.includes('END-' + i));
+           return [ids.every(drawn), performance.now()];`,
+          [ids],
+        );
+        worst = Math.max(worst, Date.now() - asked);
+        if (done) {
+          times.push(at);
+          break;
+        }
+      }
+      slowest.push(worst);
     } finally {
       await app.close({ keepHome: true, keepSessions: true });
     }
@@ -82,3 +90,4 @@ try {
 times.sort((a, b) => a - b);
 console.log(`reattach: ${SESSIONS} live sessions with ${REPLAY >> 20} MiB of replay each, ${ROUNDS} window starts`);
 console.log(`  page start -> every pane drawn: median ${times[times.length >> 1].toFixed(0)} ms, each ${times.map((t) => t.toFixed(0)).join(', ')} ms (target <= 1000)`);
+console.log(`  slowest page answer meanwhile: ${slowest.join(', ')} ms`);

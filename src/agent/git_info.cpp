@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace nolvi::agent {
@@ -34,17 +35,19 @@ std::optional<std::string> parent(std::string_view path) {
     return std::string(without_trailing(path.substr(0, slash)));
 }
 
-Json branch(const std::string& folder, const std::string& marker, const struct stat& info) {
-    std::string git_dir = marker;
-    // A linked worktree or a submodule: the marker file names the git folder.
-    if (S_ISREG(info.st_mode)) {
-        auto read = platform::read_utf8(marker);
-        if (!read.content) return nullptr;
-        std::string_view text = platform::trim(*read.content);
-        constexpr std::string_view gitdir = "gitdir:";
-        if (!text.starts_with(gitdir)) return nullptr;
-        git_dir = platform::join_path(folder, platform::trim(text.substr(gitdir.size())));
-    }
+// The git folder a .git marker stands for: itself, or the folder a marker
+// file names (a linked worktree or a submodule).
+std::optional<std::string> git_folder(const std::string& folder, const std::string& marker, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return marker;
+    auto read = platform::read_utf8(marker);
+    if (!read.content) return std::nullopt;
+    std::string_view text = platform::trim(*read.content);
+    constexpr std::string_view gitdir = "gitdir:";
+    if (!text.starts_with(gitdir)) return std::nullopt;
+    return platform::join_path(folder, platform::trim(text.substr(gitdir.size())));
+}
+
+Json branch(const std::string& git_dir) {
     auto head = platform::read_utf8(platform::join_path(git_dir, "HEAD"));
     if (!head.content) return nullptr;
     std::string_view text = platform::trim(*head.content);
@@ -52,6 +55,17 @@ Json branch(const std::string& folder, const std::string& marker, const struct s
     if (text.starts_with(heads)) return std::string(platform::trim(text.substr(heads.size())));
     if (text.empty()) return nullptr;
     return "(" + std::string(platform::first_chars(text, 7)) + ")";
+}
+
+// The main working tree of a linked worktree: its git folder names the
+// repository's shared ".git" folder in "commondir". Null for anything else.
+Json main_worktree(const std::string& git_dir) {
+    auto common = platform::read_utf8(platform::join_path(git_dir, "commondir"));
+    if (!common.content) return nullptr;
+    auto shared = std::filesystem::path(platform::join_path(git_dir, platform::trim(*common.content))).lexically_normal();
+    if (shared.filename().empty()) shared = shared.parent_path();
+    if (shared.filename() != ".git") return nullptr;
+    return platform::lossy_utf8(shared.parent_path().string());
 }
 
 }  // namespace
@@ -62,9 +76,13 @@ Json git_repo_info(const std::string& cwd) {
         struct stat info {};
         // The nearest marker wins, even one that turns out to be useless. A
         // path with a NUL byte names nothing.
-        if (marker.find('\0') == std::string::npos && ::stat(marker.c_str(), &info) == 0) return {{"root", platform::lossy_utf8(*folder)}, {"branch", branch(*folder, marker, info)}};
+        if (marker.find('\0') != std::string::npos || ::stat(marker.c_str(), &info) != 0) continue;
+        auto git_dir = git_folder(*folder, marker, info);
+        return {{"root", platform::lossy_utf8(*folder)},
+                {"branch", git_dir ? branch(*git_dir) : Json(nullptr)},
+                {"worktreeOf", git_dir && S_ISREG(info.st_mode) ? main_worktree(*git_dir) : Json(nullptr)}};
     }
-    return {{"root", nullptr}, {"branch", nullptr}};
+    return {{"root", nullptr}, {"branch", nullptr}, {"worktreeOf", nullptr}};
 }
 
 }  // namespace nolvi::agent

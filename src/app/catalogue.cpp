@@ -4,6 +4,8 @@
 #include "app/catalogue.hpp"
 #include "host/catalogue.hpp"
 #include "agent/git_info.hpp"
+#include "git/diff.hpp"
+#include "git/worktrees.hpp"
 #include "history/history.hpp"
 #include "platform/folders.hpp"
 #include "platform/fonts.hpp"
@@ -50,6 +52,19 @@ void add_window_commands(bridge::Dispatcher& d, bridge::EventSink& events) {
 
     // --- Agent integration ---
     d.add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
+
+    // --- Worktrees and review ---
+    d.add({"git_worktree_add", {{"repo", text}, {"branch", text}, {"base", text}, {"folder", text}}, [](const Args& a) {
+               return git::add_worktree({a.string("repo"), a.string("branch"), a.string("base"), a.string("folder")});
+           },
+           Runs::in_background});
+    d.add({"git_worktree_removal", {{"path", text}}, [](const Args& a) { return git::removal_report(a.string("path")); },
+           Runs::in_background});
+    d.add({"git_worktree_remove", {{"path", text}}, [](const Args& a) { return git::remove_worktree(a.string("path")); },
+           Runs::in_background});
+    d.add({"git_worktree_prune", {{"repo", text}}, [](const Args& a) { return git::prune_worktrees(a.string("repo")); }});
+    d.add({"git_review_diff", {{"cwd", text}}, [](const Args& a) { return git::review_diff(a.string("cwd")); },
+           Runs::in_background});
 
     // --- Transcript history ---
     d.add({"list_claude_sessions", {{"cwd", text}},

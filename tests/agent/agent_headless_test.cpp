@@ -24,7 +24,7 @@ TEST(AgentHeadless, CommandsAnswerThroughTheBridge) {
     EXPECT_EQ(nolvi.call("read_active_session", {{"paneId", pane}}).value, nullptr);
     EXPECT_EQ(nolvi.call("read_pane_activity", {{"paneId", "../../etc/passwd"}}).value, nullptr);
     EXPECT_EQ(nolvi.call("git_repo_info", {{"cwd", home.path() + "/repo/src"}}).value,
-              (Json{{"root", home.path() + "/repo"}, {"branch", "main"}}));
+              (Json{{"root", home.path() + "/repo"}, {"branch", "main"}, {"worktreeOf", nullptr}}));
 
     struct Case {
         const char* cmd;

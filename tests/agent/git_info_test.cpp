@@ -15,7 +15,9 @@ using nolvi::test::TempHome;
 
 namespace {
 
-json info(const json& root, const json& branch) { return {{"root", root}, {"branch", branch}}; }
+json info(const json& root, const json& branch, const json& worktree_of = nullptr) {
+    return {{"root", root}, {"branch", branch}, {"worktreeOf", worktree_of}};
+}
 
 }  // namespace
 
@@ -28,6 +30,12 @@ TEST(GitRepoInfo, WalksUpToTheNearestMarker) {
     home.write("repo/inner/.git/HEAD", commit + "\n");
     home.write("feature/.git/HEAD", "ref: refs/heads/ feature/x \n");
     home.write("repo/.git/worktrees/wt/HEAD", "ref: refs/heads/wt-branch");
+    home.write("repo/.git/worktrees/wt/commondir", "../..\n");
+    home.write("sub/.git", "gitdir: ../repo/.git/modules/sub\n");
+    home.write("repo/.git/modules/sub/HEAD", "ref: refs/heads/main");
+    home.write("bare.git/worktrees/b/HEAD", "ref: refs/heads/b");
+    home.write("bare.git/worktrees/b/commondir", "../..");
+    home.write("from-bare/.git", "gitdir: " + h + "/bare.git/worktrees/b");
     home.write("wt/.git", "gitdir: ../repo/.git/worktrees/wt\n");
     home.write("abs/.git", "  gitdir:" + h + "/repo/.git/worktrees/wt  \n");
     home.write("plainfile/.git", "not a pointer");
@@ -58,8 +66,10 @@ TEST(GitRepoInfo, WalksUpToTheNearestMarker) {
         {h + "/repo/inner", info(h + "/repo/inner", "(3e1b9f0)")},
         {h + "/repo/inner/x/y", info(h + "/repo/inner", "(3e1b9f0)")},
         {h + "/feature", info(h + "/feature", "feature/x")},
-        {h + "/wt/sub", info(h + "/wt", "wt-branch")},
-        {h + "/abs", info(h + "/abs", "wt-branch")},
+        {h + "/wt/sub", info(h + "/wt", "wt-branch", h + "/repo")},
+        {h + "/abs", info(h + "/abs", "wt-branch", h + "/repo")},
+        {h + "/sub", info(h + "/sub", "main")},
+        {h + "/from-bare", info(h + "/from-bare", "b")},
         {h + "/linked", info(h + "/linked", "main")},
         {h + "/plainfile", info(h + "/plainfile", nullptr)},
         {h + "/unreadable-file", info(h + "/unreadable-file", nullptr)},

@@ -32,7 +32,9 @@ const std::vector<Entry> commands_with_args = {
     {"list_claude_sessions", "cwd"},  {"claude_session_exists", "cwd"},
     {"claude_session_stats", "cwd"},  {"search_conversations", "query"},
     {"list_codex_sessions_since", "afterMs"}, {"fe_log", "msg"},
-    {"prune_pane_files", "keep"},
+    {"prune_pane_files", "keep"},     {"git_worktree_add", "repo"},
+    {"git_worktree_removal", "path"}, {"git_worktree_remove", "path"},
+    {"git_worktree_prune", "repo"},   {"git_review_diff", "cwd"},
 };
 
 Json deep_array(int depth) {

@@ -633,9 +633,10 @@ export class App {
     }, timeoutMs, `${line} in pane ${id}`);
   }
 
-  /** Clicks into the pane's terminal and types `command` and Enter. */
+  /** Clicks into the pane's terminal, once it is there, and types `command` and Enter. */
   async runInPane(id, command) {
-    await this.click(await this.find(`[data-pane-alive="${id}"] .xterm-screen`));
+    const css = `[data-pane-alive="${id}"] .xterm-screen`;
+    await this.click(await this.waitFor(() => this.find(css).catch(() => null), 10000, `the terminal of pane ${id}`));
     await this.typeKeys(command + KEY.enter);
   }
 

@@ -134,9 +134,11 @@ test('Quit asks, then ends every session and the host with them', async () => {
 test('a window of a newer version takes the sessions of an older host over, live', async () => {
   // As an update leaves it: a host of the version before, running a shell.
   const script = 'echo $$ > ~/older.pid; echo older-$((6*7)); exec cat';
-  const [, spawned] = await talkToHost(join(dirname(NOLVI_BIN), 'nolvi-host-previous'), [
+  const received = await talkToHost(join(dirname(NOLVI_BIN), 'nolvi-host-previous'), [
     ['pty_spawn', { label: 'older', cwd: home, command: 'sh', args: ['-c', script], rows: 24, cols: 80 }],
   ]);
+  // The shell's first output may come before the answer.
+  const spawned = received.find((message) => message.id === 1);
   assert.ok(spawned.ok, JSON.stringify(spawned));
   const older = spawned.ok.id;
   await app.close({ keepHome: true, keepSessions: true });

@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { accessSync, constants, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App, ELEMENT, sleep } from './harness.mjs';
@@ -128,6 +128,22 @@ describe('under a compositor that sends the window no frames', () => {
   test('a pane still draws what its shell prints', () => drawsShellOutput(app));
 });
 
+/**
+ * wlroots hands key maps to clients through POSIX shared memory: where the
+ * compositor's user cannot write /dev/shm (a chroot whose /dev was bound
+ * without the tmpfs mounted on /dev/shm), sway ends the moment a virtual
+ * keyboard appears. Run as root, the harness runs sway as nobody.
+ */
+function sharedMemoryWritable() {
+  try {
+    if (process.getuid() === 0) return (statSync('/dev/shm').mode & 0o002) !== 0;
+    accessSync('/dev/shm', constants.W_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 describe("under sway's headless back end, which has a seat", () => {
   let app;
   before(async () => {
@@ -159,11 +175,8 @@ describe("under sway's headless back end, which has a seat", () => {
     assert.match(entry, /^StartupWMClass=com\.quelmark\.nolvi$/m);
   });
 
-  // On a fresh Debian 12 root the window's driver session ended while wtype
-  // typed (seen once, not on the machine it was written on): kept out of the
-  // run until that is understood, so that it cannot fail the others.
   test("keys typed on the compositor's keyboard reach the focused pane, and OSC 52 reaches the Wayland clipboard", {
-    skip: 'the window ends under wtype on a fresh Debian 12 root; under investigation',
+    skip: !sharedMemoryWritable() && 'the compositor cannot write /dev/shm here, so it cannot share a key map',
   }, async () => {
     const shell = await app.spawn('shell');
     await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));

@@ -468,6 +468,31 @@ TEST_F(WindowLink, NoByteIsDoubledOrLostAtTheSeamWhileOutputFlows) {
     EXPECT_TRUE(page == expected);
 }
 
+// How a program ended reaches the window through the host, in the exit event
+// and in a replay asked for afterwards.
+TEST_F(WindowLink, HowAProgramEndedReachesTheWindow) {
+    struct Case {
+        const char* script;
+        const char* field;
+        int value;
+    };
+    for (auto [script, field, value] : {Case{"exit 3", "code", 3}, Case{"kill -TERM $$", "signal", SIGTERM}}) {
+        SCOPED_TRACE(script);
+        const std::string id = spawn(script);
+        std::optional<Json> exit;
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& e : drain())
+                if (e.name == "pty:exit") exit = Json::parse(e.payload);
+            return exit.has_value();
+        }));
+        EXPECT_EQ(exit->value(field, -1), value);
+        auto replay = call("pty_replay", {{"id", id}});
+        ASSERT_TRUE(replay.is_ok());
+        EXPECT_EQ(replay.value().value("exited", false), true);
+        EXPECT_EQ(replay.value().value(field, -1), value);
+    }
+}
+
 // Back-pressure reaches the host: a paused session's reader stops there.
 TEST_F(WindowLink, APausedSessionStopsReadingInTheHost) {
     const std::string id = spawn("exec yes");

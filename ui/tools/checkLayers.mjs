@@ -13,7 +13,7 @@ import ts from 'typescript';
 const RANKS = [
   ['root'], // the window: starts the sessions and places every view
   ['sidebar'], // built from layout's small pieces: status dot, rename field, logo
-  ['layout', 'search', 'usage', 'settings', 'update'], // the workspace and the views over it
+  ['layout', 'search', 'usage', 'settings', 'update', 'review'], // the workspace and the views over it
   ['sessions'], // what panes do beside the store: agent status, polling, paths
   ['terminal'], // one terminal per pane
   ['store'], // the one store and the model it saves

@@ -80,13 +80,28 @@ class Backlog {
     }
   }
 
-  /** Hands every chunk over, saying whether it is stored, and marks them all drawn. */
-  replay(handler: ChunkHandler, now: number): void {
-    for (let i = this.head; i < this.chunks.length; i++) {
+  /**
+   * Hands the chunks over, saying whether each is stored, and marks them all
+   * drawn. With `lines`, stored output before the last `lines` lines is left
+   * out: it would have scrolled out of a terminal that keeps that many.
+   */
+  replay(handler: ChunkHandler, now: number, lines = Infinity): void {
+    const stored = (chunk: Kept) => chunk.undrawnSince === null || now - chunk.undrawnSince > AWAITED_ANSWER_MS;
+    let [from, offset] = [this.head, 0];
+    let seen = 0;
+    for (let i = this.chunks.length - 1; i >= this.head && seen < lines && lines !== Infinity; i--) {
+      const bytes = this.chunks[i].bytes;
+      let at = bytes.length;
+      while (seen < lines && at > 0 && (at = bytes.lastIndexOf(0x0a, at - 1)) >= 0) seen++;
+      // From after the line feed that ends the line before them; output a
+      // program may still wait on an answer to is never left out.
+      if (seen === lines && stored(this.chunks[i])) [from, offset] = at + 1 < bytes.length ? [i, at + 1] : [i + 1, 0];
+    }
+    for (let i = from; i < this.chunks.length; i++) {
       const chunk = this.chunks[i];
-      const since = chunk.undrawnSince;
+      const isStored = stored(chunk);
       chunk.undrawnSince = null;
-      handler(chunk.bytes, since === null || now - since > AWAITED_ANSWER_MS);
+      handler(i === from && offset > 0 ? chunk.bytes.subarray(offset) : chunk.bytes, isStored);
     }
   }
 
@@ -155,9 +170,12 @@ export class OutputBus {
     return this.starting;
   }
 
-  /** Replays the backlog (and a past exit), then keeps the handlers informed. */
-  subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler): () => void {
-    this.backlogs.get(id)?.replay(onChunk, this.now());
+  /**
+   * Replays the backlog (and a past exit), then keeps the handlers informed.
+   * A view that keeps `lines` lines is spared the stored output beyond them.
+   */
+  subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler, lines?: number): () => void {
+    this.backlogs.get(id)?.replay(onChunk, this.now(), lines);
     const ending = this.exited.get(id);
     if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes, type MouseEvent } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { shortPath } from '../sessions/paths';
+import { requestReview } from '../sessions/reviewRequests';
 import { useAppStore } from '../store';
 import { PaneBadge } from '../terminal/PaneBadge';
 import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
@@ -103,7 +104,10 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   };
   const maximizeTitle = maximized ? 'Back to grid view' : 'Maximize (one big + side panel)';
   const fullscreenTitle = fullscreen ? 'Back to grid view' : 'Fullscreen (one big + tabs below)';
+  const review = () => requestReview({ kind: 'review', paneId: id });
+  const inGit = !!session.projectRoot;
   const folded: MenuItem[] = [
+    ...(inGit ? [{ label: 'Review changes', run: review }] : []),
     { label: 'Color tag…', run: () => moreButton.current && openColors(moreButton.current) },
     ...(onSplit ? [{ label: 'Split right', run: onSplit }] : []),
     { label: maximizeTitle, run: toggleMaximize },
@@ -155,6 +159,11 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
       )}
       <span className="pane-toolbar-spacer" />
       <PaneBadge id={id} />
+      {inGit && (
+        <button className="pane-button pane-fold pane-review" title="Review changes" onPointerDown={noDrag} onClick={review}>
+          ±
+        </button>
+      )}
       <button
         ref={colorButton}
         className="pane-button pane-fold"

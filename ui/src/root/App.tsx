@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { ensureNotificationPermission } from '../bridge/notify';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
+import { ReviewDialogs } from '../review/ReviewDialogs';
 import { HistoryView } from '../search/HistoryView';
 import { startAgentStatus } from '../sessions/agentStatus';
 import { startPolling } from '../sessions/polling';
@@ -83,6 +84,7 @@ function Screen({ open, close }: { open: OpenViews; close: Closers }) {
       </main>
       <PaneKeepers />
       <Modals open={open} close={close} />
+      <ReviewDialogs />
       <UpdateBanner />
     </div>
   );

@@ -138,6 +138,18 @@ describe('agent status', () => {
     expect(stats()).toEqual([conversations.p1, conversations.p2]);
   });
 
+  it('once a push shows the watch works, a pane is read once more, then left to the pushes', async () => {
+    write('p2', { state: 'done', since_ms: Date.now(), detail: 'written before the pane was known' }, false);
+    backend.emit('pane:state', { ...files.p1, id: 'p1', state: 'working', since_ms: Date.now() });
+    backend.calls = [];
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(backend.argsOf('read_pane_state').map((a) => a.paneId)).toEqual(['p2']);
+    expect(state().sessions.p2.agent?.detail).toBe('written before the pane was known');
+    backend.calls = [];
+    await vi.advanceTimersByTimeAsync(2400);
+    expect(backend.argsOf('read_pane_state')).toEqual([]);
+  });
+
   it('reports for shells and unknown panes are ignored', async () => {
     await state().spawn({ label: 'sh', cwd: '/r', kind: 'shell' });
     write('p3', { state: 'needs_input', since_ms: Date.now(), detail: 'x' });

@@ -49,12 +49,17 @@ export function applyPaneState(store: Store, payload: PaneStatePayload, pushed =
   if (renamed) void store.getState().persist();
 }
 
-/** Reads the files of every agent pane whose files have not come by push, in every workspace, one after another. */
-export async function refreshPaneStates(store: Store): Promise<void> {
+/**
+ * Reads the files of every agent pane not yet followed by push, in every
+ * workspace, one after another. Once the watch is known to push (`watching`),
+ * one read catches what was written before the pane was known, and pushes
+ * carry the rest.
+ */
+export async function refreshPaneStates(store: Store, watching = false): Promise<void> {
   const panes = Object.values(store.getState().sessions).filter((r) => reportsItself(r) && !r.pushed);
   for (const pane of panes) {
     const answer = await invoke<PaneStatePayload | null>('read_pane_state', { paneId: pane.id }).catch(() => null);
-    if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id });
+    if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id }, watching);
   }
 }
 
@@ -96,10 +101,13 @@ function onChange(store: Store, s: AppStore, before: AppStore): void {
 export function startAgentStatus(store: Store = useAppStore): () => void {
   let stopped = false;
   let unlisten: (() => void) | null = null;
+  // A push shows that the hook folder's watch works, for every pane.
+  let watching = false;
   void listen('pane:state', (payload) => {
+    watching = true;
     if (payload && typeof payload === 'object') applyPaneState(store, payload as PaneStatePayload, true);
   }).then((u) => (stopped ? u() : (unlisten = u)));
-  const timer = setInterval(() => void refreshPaneStates(store), POLL_MS);
+  const timer = setInterval(() => void refreshPaneStates(store, watching), POLL_MS);
   void refreshPaneStates(store);
   const unsubscribe = store.subscribe((s, before) => onChange(store, s, before));
   const onFocus = () => {

@@ -1,4 +1,5 @@
 import { AgentsSection } from './AgentsSection';
+import { WorktreesSection } from './WorktreesSection';
 import { ModalHeader } from './ModalHeader';
 import {
   AppearanceSection,
@@ -17,6 +18,7 @@ const SECTIONS = [
   DefaultsSection,
   SessionsSection,
   AgentsSection,
+  WorktreesSection,
   NotificationsSection,
   DangerZoneSection,
 ];

@@ -1,7 +1,8 @@
 import { useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { useDroppable } from '@dnd-kit/core';
 import { useSortable } from '@dnd-kit/sortable';
-import { confirm } from '../bridge/dialogs';
+import { invoke } from '../bridge/bridge';
+import { confirm, message } from '../bridge/dialogs';
 import { RenameField } from '../layout/RenameField';
 import { branchKey, isEmptyFolder, sessionCount, type TreeGroup } from '../layout/sessionTree';
 import { useHomeFolder } from '../layout/home';
@@ -11,7 +12,8 @@ import { useAppStore } from '../store';
 import { whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
 import { BranchIcon, Chevron, FolderIcon } from './icons';
-import { folderMenu } from './menus';
+import { requestReview } from '../sessions/reviewRequests';
+import { folderMenu, projectMenu, type MenuEntry } from './menus';
 import { createFolder, takeRenameRequest } from './newFolder';
 import { countRender } from './renderCount';
 import { ROW_SLIDE, dragId, indent, parseDragId } from './treeDnd';
@@ -32,6 +34,17 @@ async function spawnInGroup(group: TreeGroup, shell: boolean) {
   const s = useAppStore.getState();
   s.setSessionFolder(id, group.id);
   s.setCollapsed(group.id, false);
+}
+
+/** `git worktree prune` in the project, and what it forgot. */
+async function pruneWorktrees(repo: string) {
+  try {
+    const answer = await invoke<{ pruned: string[] }>('git_worktree_prune', { repo });
+    const list = answer.pruned;
+    await message(list.length ? `Forgot ${list.length} vanished worktree${list.length === 1 ? '' : 's'}:\n\n${list.join('\n')}` : 'No worktree had vanished.');
+  } catch (error) {
+    await message(`Failed to prune worktrees:\n\n${String(error)}`);
+  }
 }
 
 /** What a dragged group looks like under the pointer. */
@@ -76,21 +89,22 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
   };
   const openMenu = (event: MouseEvent) => {
     event.preventDefault();
-    if (folder) setMenu({ x: event.clientX, y: event.clientY });
+    if (group.kind !== 'playground') setMenu({ x: event.clientX, y: event.clientY });
   };
-  const items = menu
-    ? folderMenu(isEmptyFolder(group)).map((entry) => ({
-        label: entry.label,
-        danger: entry.danger,
-        run: () => {
-          const a = entry.action;
-          if (a.act === 'rename') setRenaming(true);
-          else if (a.act === 'newSubFolder') createFolder(group.id);
-          else if (a.act === 'deleteFolder')
-            void confirm(`Delete folder "${group.label}"?`).then((yes) => yes && useAppStore.getState().deleteFolder(group.id));
-        },
-      }))
-    : [];
+  const entries: MenuEntry[] = !menu ? [] : folder ? folderMenu(isEmptyFolder(group)) : projectMenu();
+  const items = entries.map((entry) => ({
+    label: entry.label,
+    danger: entry.danger,
+    run: () => {
+      const a = entry.action;
+      if (a.act === 'rename') setRenaming(true);
+      else if (a.act === 'newSubFolder') createFolder(group.id);
+      else if (a.act === 'deleteFolder')
+        void confirm(`Delete folder "${group.label}"?`).then((yes) => yes && useAppStore.getState().deleteFolder(group.id));
+      else if (a.act === 'newWorktree') requestReview({ kind: 'newWorktree', agent: a.agent, repo: group.spawnCwd });
+      else if (a.act === 'pruneWorktrees') void pruneWorktrees(group.spawnCwd);
+    },
+  }));
 
   return (
     <div

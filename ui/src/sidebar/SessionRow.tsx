@@ -11,7 +11,8 @@ import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
 import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
-import { TerminalIcon } from './icons';
+import { requestReview } from '../sessions/reviewRequests';
+import { TerminalIcon, WorktreeIcon } from './icons';
 import { sessionMenu } from './menus';
 import { countRender } from './renderCount';
 import { ROW_SLIDE, dragId, indent } from './treeDnd';
@@ -71,6 +72,9 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
           busyStartedAt: r.agent?.state === 'needs_input' ? r.busyStartedAt : undefined,
           agent: r.agent,
           color: r.color,
+          inGit: !!r.projectRoot,
+          worktree: !!r.worktreeOf,
+          branch: r.gitBranch,
         }
       );
     }),
@@ -106,7 +110,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
     setMenu({ x: event.clientX, y: event.clientY });
   };
   const items = menu
-    ? sessionMenu(filedIn(id), useAppStore.getState().folders).map((entry) => ({
+    ? sessionMenu(filedIn(id), useAppStore.getState().folders, session.inGit).map((entry) => ({
         label: entry.label,
         danger: entry.danger,
         run: () => {
@@ -116,6 +120,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
           else if (a.act === 'unfile') s.setSessionFolder(id, null);
           else if (a.act === 'moveTo') s.setSessionFolder(id, a.folderId);
           else if (a.act === 'kill') void killAfterAsking(id, session.label);
+          else if (a.act === 'review') requestReview({ kind: 'review', paneId: id });
         },
       }))
     : [];
@@ -154,6 +159,11 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
       ) : (
         <span className="sb-label" title={`${session.label}\n${shortPath(session.cwd, home)}`}>
           {session.label}
+        </span>
+      )}
+      {session.worktree && (
+        <span className="sb-worktree" title={`In a worktree of its own${session.branch ? ` (branch ${session.branch})` : ''}`} data-worktree-mark="">
+          <WorktreeIcon />
         </span>
       )}
       {session.color && <span className="sb-color" style={{ background: session.color }} />}

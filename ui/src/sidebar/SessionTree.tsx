@@ -29,7 +29,7 @@ function treeShape(s: AppStore): unknown[] {
   const shape: unknown[] = [s.order, s.folders, s.projectOrder, s.currentCwd];
   for (const id of s.order) {
     const r = s.sessions[id];
-    shape.push(r?.folderId, r?.projectRoot, r?.gitBranch, r?.cwd);
+    shape.push(r?.folderId, r?.projectRoot, r?.worktreeOf, r?.gitBranch, r?.cwd);
   }
   return shape;
 }

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { keyLabel, withKey } from '../layout/keyMap';
 import { Logo } from '../layout/Logo';
 import { pickSpawnFolder } from '../layout/SpawnFolderChip';
@@ -7,8 +8,14 @@ import { spawnHere } from '../sessions/spawnInCwd';
 import { useAppStore, visiblePanes } from '../store';
 import { FolderPath } from '../layout/FolderPath';
 import { useHomeFolder } from '../layout/home';
-import { FolderIcon } from './icons';
+import { message } from '../bridge/dialogs';
+import { requestReview } from '../sessions/reviewRequests';
+import { repositoryOf } from '../sessions/worktrees';
+import { ContextMenu } from '../layout/ContextMenu';
+import type { SessionKind } from '../store/types';
+import { FolderIcon, WorktreeIcon } from './icons';
 import { MachineList } from './MachineList';
+import { projectMenu } from './menus';
 import { openView } from './openView';
 import { countRender } from './renderCount';
 import { SessionTree } from './SessionTree';
@@ -31,22 +38,58 @@ function BrandRow() {
   );
 }
 
+/** The dialog for an agent in a new worktree of the spawn folder's repository. */
+async function spawnInWorktree(agent: SessionKind, cwd: string) {
+  const repo = cwd ? await repositoryOf(cwd) : null;
+  if (repo) requestReview({ kind: 'newWorktree', agent, repo });
+  else await message(`${cwd || 'The spawn folder'} is not in a git repository.\n\nChoose a folder inside one with the folder chip first.`);
+}
+
+/** The worktree button beside the spawn folder: its menu names the agent. */
+function WorktreeButton({ cwd, short }: { cwd: string; short: string }) {
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const items = projectMenu().flatMap((entry) => {
+    const a = entry.action;
+    return a.act === 'newWorktree' ? [{ label: entry.label, run: () => void spawnInWorktree(a.agent, cwd) }] : [];
+  });
+  return (
+    <>
+      <button
+        className="sb-button sb-worktree-button"
+        aria-label="New agent in a worktree"
+        aria-haspopup="menu"
+        title={`Claude, Codex or a shell in a new git worktree of ${short}…`}
+        onClick={(event) => {
+          const box = event.currentTarget.getBoundingClientRect();
+          setMenu({ x: box.left, y: box.bottom + 4 });
+        }}
+      >
+        <WorktreeIcon />
+      </button>
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={items} close={() => setMenu(null)} />}
+    </>
+  );
+}
+
 function SpawnButtons() {
   const cwd = useAppStore((s) => s.currentCwd);
   const short = shortPath(cwd, useHomeFolder());
   return (
     <>
-      <button
-        className="sb-chip"
-        title={`Spawn new sessions in: ${cwd || '~'}\nClick to change`}
-        onClick={() => void pickSpawnFolder()}
-      >
-        <FolderIcon />
-        <span className="sb-label">
-          <FolderPath path={cwd} />
-        </span>
-        <span className="sb-caret">▾</span>
-      </button>
+      <div className="sb-chip-row">
+        <button
+          className="sb-chip"
+          title={`Spawn new sessions in: ${cwd || '~'}\nClick to change`}
+          onClick={() => void pickSpawnFolder()}
+        >
+          <FolderIcon />
+          <span className="sb-label">
+            <FolderPath path={cwd} />
+          </span>
+          <span className="sb-caret">▾</span>
+        </button>
+        <WorktreeButton cwd={cwd} short={short} />
+      </div>
       <div className="sb-spawn">
         <button className="sb-button primary" title={withKey(`New Claude Code session in ${short}`, 'newClaude')} onClick={() => void spawnHere('claude')}>
           + Claude

@@ -46,3 +46,13 @@ export const Chevron = () => (
     <path d="M6 4l4 4-4 4" />
   </Icon>
 );
+
+/** A linked worktree: a branch that ends in a folder of its own. */
+export const WorktreeIcon = () => (
+  <Icon size={13}>
+    <circle cx="4.5" cy="3.5" r="1.5" />
+    <circle cx="4.5" cy="12.5" r="1.5" />
+    <path d="M4.5 5v6M4.5 10c0-2.5 3-3 5-3.5" />
+    <rect x="9.5" y="3" width="5" height="4.5" rx="1" />
+  </Icon>
+);

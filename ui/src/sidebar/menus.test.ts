@@ -1,5 +1,5 @@
 import { folder } from '../layout/testing/treeFixtures';
-import { folderMenu, sessionMenu } from './menus';
+import { folderMenu, projectMenu, sessionMenu } from './menus';
 
 const labels = (items: { label: string; danger?: boolean }[]) => items.map((i) => (i.danger ? `!${i.label}` : i.label));
 
@@ -20,5 +20,20 @@ describe('session menu', () => {
     ['folder:a', folders, ['Rename', 'Remove from folder', 'Move to "Beta "2""', '!Kill']],
   ])('filed in %s', (filedIn, list, expected) => {
     expect(labels(sessionMenu(filedIn, list))).toEqual(expected);
+  });
+
+  it('offers a review first in a git repository', () => {
+    expect(labels(sessionMenu(null, [], true))).toEqual(['Review changes', 'Rename', '!Kill']);
+  });
+});
+
+describe('project menu', () => {
+  it('starts each kind of agent in a new worktree and prunes vanished ones', () => {
+    expect(projectMenu().map((i) => i.action)).toEqual([
+      { act: 'newWorktree', agent: 'claude' },
+      { act: 'newWorktree', agent: 'codex' },
+      { act: 'newWorktree', agent: 'shell' },
+      { act: 'pruneWorktrees' },
+    ]);
   });
 });

@@ -11,6 +11,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   notifyBurstMs: 2000,
   onboarded: false,
   agentHooks: true,
+  worktreeFolder: '',
 });
 
 /** Colour tags of panes, in menu order. A session's `color` holds the value. */

@@ -8,6 +8,7 @@ import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorks
 import type {
   MachineStatus,
   PersistenceActions,
+  RestoreEntry,
   SessionInfo,
   SessionKind,
   Settings,
@@ -105,32 +106,16 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       ready: true,
     });
 
-    // All start at once; each pane is placed after the one saved before it.
-    let placedBefore: Promise<unknown> = Promise.resolve();
-    const restoring = plan.map(({ request, folderId, savedId }) => {
-      const info = liveById.get(savedId);
+    // A live session keeps its pane; only the others start again.
+    const entries: RestoreEntry[] = plan.map(({ request, folderId, savedId }) => {
+      const live = liveById.get(savedId);
       liveById.delete(savedId);
-      const after = placedBefore;
-      const placed = (async () => {
-        // A live session keeps its pane; only the others start again.
-        let record = info ? await get().adopt(request, info, after).catch(() => null) : null;
-        record ??= await get().restore(request, after).catch(() => null);
-        if (record && folderId) {
-          set((s) => {
-            const current = s.sessions[record.id];
-            return current ? { sessions: { ...s.sessions, [record.id]: { ...current, folderId } } } : s;
-          });
-        }
-      })();
-      placedBefore = placed;
-      return placed;
+      return { request, ...(folderId ? { folderId } : {}), ...(live ? { live } : {}) };
     });
-    await Promise.all(restoring);
     // Started just before the page went away, before a save could name them:
     // shown rather than left running unseen.
-    for (const info of liveById.values()) {
-      await get().adopt(requestForUnknown(info, activeId), info).catch(() => undefined);
-    }
+    for (const live of liveById.values()) entries.push({ request: requestForUnknown(live, activeId), live, liveOnly: true });
+    await get().restoreAll(entries);
 
     // Drop tree leaves of sessions that did not come back, then save once more
     // so the restored folders and trees reach the file.
@@ -141,7 +126,8 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
       ),
     }));
     void get().persist();
-    await get().refreshProjectInfo();
+    // Every restored pane, in every workspace, in one go.
+    await get().refreshProjectInfo(Object.keys(get().sessions));
   }
 
   return {

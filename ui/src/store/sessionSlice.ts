@@ -14,6 +14,7 @@ import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
   Ending,
+  RestoreEntry,
   SessionActions,
   SessionInfo,
   SessionRecord,
@@ -140,6 +141,34 @@ function recordFor(
   };
 }
 
+/** A pane about to go on screen: what was asked, the session it shows, and what differs from a fresh start. */
+interface Placement {
+  request: SpawnRequest;
+  info: SessionInfo;
+  claudeSessionId: string | undefined;
+  patch: Partial<SessionRecord>;
+  /** The session outlived the page that showed it before. */
+  live: boolean;
+}
+
+/** State `s` with the pane of `placement` put into its workspace (the one on screen when that is gone). */
+function placed(s: AppState, { request, info, claudeSessionId, patch }: Placement): { record: SessionRecord; changes: Partial<AppState> } {
+  const known = request.workspaceId !== undefined && s.workspaces.some((w) => w.id === request.workspaceId);
+  const workspaceId = known ? (request.workspaceId as string) : s.activeWorkspaceId;
+  const record = { ...recordFor(request, info, claudeSessionId, workspaceId), ...patch };
+  const sessions = { ...s.sessions, [record.id]: record };
+  const active = workspaceId === s.activeWorkspaceId;
+  const workspaces = s.workspaces.map((w) => {
+    if (w.id !== workspaceId) return w;
+    if (active) return { ...w, sessionOrder: [...w.sessionOrder, record.id] };
+    const t = afterSpawn({ order: w.sessionOrder, layout: w.layout }, record.id, s.autoTile, request.replacesLeaf);
+    return { ...w, sessionOrder: t.order, layout: t.layout };
+  });
+  if (!active) return { record, changes: { sessions, workspaces } };
+  const t = afterSpawn({ order: s.order, layout: s.layout }, record.id, s.autoTile, request.replacesLeaf);
+  return { record, changes: { sessions, workspaces, order: t.order, layout: t.layout, activeId: record.id } };
+}
+
 /** A request that starts `r` again in its place. */
 function requestOf(r: SessionRecord): SpawnRequest {
   return {
@@ -260,89 +289,72 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
   }
 
   /** Puts a new pane into its workspace (the one on screen when that is gone). */
-  function place(
-    request: SpawnRequest,
-    info: SessionInfo,
-    claudeSessionId: string | undefined,
-    patch: Partial<SessionRecord> = {},
-  ): SessionRecord {
+  function place(placement: Placement): SessionRecord {
     let record!: SessionRecord;
     set((s) => {
-      const known = request.workspaceId !== undefined && s.workspaces.some((w) => w.id === request.workspaceId);
-      const workspaceId = known ? (request.workspaceId as string) : s.activeWorkspaceId;
-      record = { ...recordFor(request, info, claudeSessionId, workspaceId), ...patch };
-      const sessions = { ...s.sessions, [record.id]: record };
-      const active = workspaceId === s.activeWorkspaceId;
-      const workspaces = s.workspaces.map((w) => {
-        if (w.id !== workspaceId) return w;
-        if (active) return { ...w, sessionOrder: [...w.sessionOrder, record.id] };
-        const t = afterSpawn({ order: w.sessionOrder, layout: w.layout }, record.id, s.autoTile, request.replacesLeaf);
-        return { ...w, sessionOrder: t.order, layout: t.layout };
-      });
-      if (!active) return { sessions, workspaces };
-      const t = afterSpawn({ order: s.order, layout: s.layout }, record.id, s.autoTile, request.replacesLeaf);
-      return { sessions, workspaces, order: t.order, layout: t.layout, activeId: record.id };
+      const next = placed(s, placement);
+      record = next.record;
+      return next.changes;
     });
     return record;
+  }
+
+  /** What a saved session needs to be placed: its session as it runs, as it starts again, or why it did not. */
+  async function prepare({ request, folderId, live, liveOnly }: RestoreEntry): Promise<Placement | null> {
+    const filed = folderId ? { folderId } : {};
+    if (live) {
+      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown; end?: unknown }>(
+        'pty_replay',
+        { id: live.id },
+      ).catch(() => null);
+      if (replay) {
+        const bytes = typeof replay.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
+        // At once: output that comes after the answer must join this backlog.
+        outputBus.adopt(
+          live.id,
+          bytes,
+          replay.exited === true ? endingOf(replay) : null,
+          typeof replay.end === 'number' ? replay.end : undefined,
+        );
+        const ending = outputBus.endingOf(live.id);
+        const patch = { status: ending ? 'exited' : 'running', activity: 'idle', ...(ending ? { ending } : {}), ...filed } as const;
+        return { request, info: live, claudeSessionId: request.claudeSessionId, patch, live: true };
+      }
+      if (liveOnly) return null;
+    }
+    const started = request.failed
+      ? { failure: request.failed.reason, problem: request.failed.problem }
+      : await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
+    if ('failure' in started) {
+      // The pane stays, saying why, and keeps what the next start needs.
+      const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
+      const patch = { status: 'exited', activity: 'idle', startError: started.failure, startProblem: started.problem, ...filed } as const;
+      return { request, info, claudeSessionId: request.claudeSessionId, patch, live: false };
+    }
+    return { request, info: started.info, claudeSessionId: started.claudeSessionId, patch: filed, live: false };
   }
 
   return {
     async spawn(request) {
       const started = await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
       if ('failure' in started) throw started.error;
-      const record = place(request, started.info, started.claudeSessionId);
+      const record = place({ request, info: started.info, claudeSessionId: started.claudeSessionId, patch: {}, live: false });
       save();
       void get().refreshProjectInfo(record.id);
       return record;
     },
 
-    async restore(request, after) {
-      const started = request.failed
-        ? { failure: request.failed.reason, problem: request.failed.problem }
-        : await launch(request, get().hookSettingsPath, get().settings.agentHooks !== false);
-      await after;
-      if ('failure' in started) {
-        // The pane stays, saying why, and keeps what the next start needs.
-        const info = { id: newUuid(), label: request.label, cwd: request.cwd, command: '', args: [] };
-        const record = place(request, info, request.claudeSessionId, {
-          status: 'exited',
-          activity: 'idle',
-          startError: started.failure,
-          startProblem: started.problem,
-        });
-        save();
-        return record;
-      }
-      const record = place(request, started.info, started.claudeSessionId);
-      save();
-      void get().refreshProjectInfo(record.id);
-      return record;
-    },
-
-    async adopt(request, info, after) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown; end?: unknown }>(
-        'pty_replay',
-        { id: info.id },
-      );
-      const bytes = typeof replay?.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
-      // At once: output that comes after the answer must join this backlog.
-      outputBus.adopt(
-        info.id,
-        bytes,
-        replay?.exited === true ? endingOf(replay) : null,
-        typeof replay?.end === 'number' ? replay.end : undefined,
-      );
-      await after;
-      const ending = outputBus.endingOf(info.id);
-      const record = place(request, info, request.claudeSessionId, {
-        status: ending ? 'exited' : 'running',
-        activity: 'idle',
-        ...(ending ? { ending } : {}),
+    async restoreAll(entries) {
+      // All start together; their panes go on screen in one change, in order.
+      const placements = (await Promise.all(entries.map(prepare))).filter((p): p is Placement => p !== null);
+      if (placements.length === 0) return;
+      set((s) => {
+        let state: AppState = s;
+        for (const placement of placements) state = { ...state, ...placed(state, placement).changes };
+        return state;
       });
-      // The page that went away may have paused its output.
-      void invoke('pty_resume', { id: info.id }).catch(() => undefined);
-      void get().refreshProjectInfo(record.id);
-      return record;
+      // The page that went away may have paused their output.
+      for (const { info, live } of placements) if (live) void invoke('pty_resume', { id: info.id }).catch(() => undefined);
     },
 
     async restart(id) {
@@ -550,24 +562,33 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       patchSessions(set, changes);
     },
 
-    async refreshProjectInfo(id) {
+    async refreshProjectInfo(ids) {
       const s = get();
+      const named = typeof ids === 'string' ? [ids] : ids;
       // This machine's git knows nothing of another machine's folders.
-      const targets = (id === undefined ? orderedSessions(s) : s.sessions[id] ? [s.sessions[id]] : []).filter(
-        (r) => r.machine === undefined,
-      );
+      const targets = (
+        named === undefined ? orderedSessions(s) : named.flatMap((id) => (s.sessions[id] ? [s.sessions[id]] : []))
+      ).filter((r) => r.machine === undefined);
+      // Panes of one folder share one answer.
+      const asked = new Map<string, Promise<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>>();
       const answers = await Promise.all(
-        targets.map((r) =>
-          invoke<{ root?: unknown; branch?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null),
-        ),
+        targets.map((r) => {
+          let answer = asked.get(r.cwd);
+          if (!answer) {
+            answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null);
+            asked.set(r.cwd, answer);
+          }
+          return answer;
+        }),
       );
-      const changes = new Map<string, { projectRoot: string | null; gitBranch: string | null }>();
+      const changes = new Map<string, { projectRoot: string | null; gitBranch: string | null; worktreeOf: string | null }>();
       targets.forEach((r, i) => {
         const info = answers[i];
         if (info === null || typeof info !== 'object') return;
         changes.set(r.id, {
           projectRoot: typeof info.root === 'string' ? info.root : null,
           gitBranch: typeof info.branch === 'string' ? info.branch : null,
+          worktreeOf: typeof info.worktreeOf === 'string' ? info.worktreeOf : null,
         });
       });
       patchSessions(set, changes);

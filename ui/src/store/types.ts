@@ -71,6 +71,8 @@ export interface SessionRecord {
   stats?: SessionStats;
   projectRoot?: string | null;
   gitBranch?: string | null;
+  /** The repository's main working tree when `projectRoot` is a linked worktree of it. */
+  worktreeOf?: string | null;
   /** Not saved: a pane reports again after a restart. */
   agent?: AgentState | null;
   /**
@@ -150,6 +152,8 @@ export interface Settings {
   agentHooks: boolean;
   /** What closing the window does to running sessions; unset: ask the first time. */
   whenClosing?: 'keep' | 'end';
+  /** Where new worktrees go; empty: a "<repository>.worktrees" folder beside each repository. */
+  worktreeFolder: string;
 }
 
 export interface SpawnRequest {
@@ -239,6 +243,17 @@ export interface StateFileProblem {
   startFreshError?: string;
 }
 
+/** A saved session to bring back. */
+export interface RestoreEntry {
+  request: SpawnRequest;
+  /** The folder it was filed in. */
+  folderId?: string;
+  /** It still runs: the page or the window before this one showed it. */
+  live?: SessionInfo;
+  /** Shown only while it still runs; never started again. */
+  liveOnly?: boolean;
+}
+
 export interface PersistenceActions {
   /**
    * Restores the saved state and respawns the saved sessions; resolves when all
@@ -256,13 +271,13 @@ export interface SessionActions {
   /** Rejects with the backend's error when the session cannot be started. */
   spawn(request: SpawnRequest): Promise<SessionRecord>;
   /**
-   * Starts a saved session again; one whose program cannot start stays as a
-   * pane that says why. The pane is placed once `after` has settled, so
-   * sessions started together keep their saved order.
+   * Brings saved sessions back, all at once, and puts their panes on screen
+   * in the given order in one change. A session still running (`live`) is
+   * shown as it runs, its terminal refilled with its latest output, or started
+   * again when that fails (unless `liveOnly`); one whose program cannot start
+   * stays as a pane that says why. Saving is left to the caller.
    */
-  restore(request: SpawnRequest, after?: Promise<unknown>): Promise<SessionRecord>;
-  /** Shows a session that outlived the page, its terminal refilled with its latest output; placed as `restore` does. */
-  adopt(request: SpawnRequest, info: SessionInfo, after?: Promise<unknown>): Promise<SessionRecord>;
+  restoreAll(entries: readonly RestoreEntry[]): Promise<void>;
   /** Starts the program of a pane that has ended or could not start again, in its place; the new pane's id, or null. */
   restart(id: string): Promise<string | null>;
   /** Continues the conversation of a pane whose folder is gone in `folder`; the new pane's id, or null. */
@@ -277,7 +292,8 @@ export interface SessionActions {
   refreshActivityLabels(): Promise<void>;
   /** Token figures of one pane, or of every Claude pane on screen that is not known to be idle. */
   refreshStats(id?: string): Promise<void>;
-  refreshProjectInfo(id?: string): Promise<void>;
+  /** The git root and branch of these sessions (one id or several), or of every session on screen. */
+  refreshProjectInfo(ids?: string | readonly string[]): Promise<void>;
 }
 
 export interface AgentActions {

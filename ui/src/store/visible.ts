@@ -7,15 +7,19 @@ export const PLAYGROUND = '__playground__';
 /** The start of the group key of another machine's sessions; the ssh destination follows. */
 export const MACHINE_GROUP = '__machine__:';
 
-/** The session's existing folder, else its machine (when not this one), else its git project root, else the playground. */
+/**
+ * The session's existing folder, else its machine (when not this one), else
+ * its git project (a worktree's is the repository it belongs to), else the
+ * playground.
+ */
 export function groupKey(
-  session: Pick<SessionRecord, 'folderId' | 'projectRoot' | 'machine'>,
+  session: Pick<SessionRecord, 'folderId' | 'projectRoot' | 'worktreeOf' | 'machine'>,
   folders: readonly FolderRecord[],
 ): string {
   const folderId = session.folderId;
   if (folderId && folders.some((f) => f.id === folderId)) return folderId;
   if (session.machine !== undefined) return MACHINE_GROUP + session.machine;
-  return session.projectRoot || PLAYGROUND;
+  return session.worktreeOf || session.projectRoot || PLAYGROUND;
 }
 
 /** The folder and all of its descendants, by repeated passes until nothing is added. */

@@ -96,6 +96,45 @@ describe('OutputFeeder', () => {
     expect(terms[0].received === 'é'.repeat(40000)).toBe(true);
   });
 
+  it('hands a stored backlog over in pieces, after the live output of other terminals', () => {
+    const { clock, terms, sinks, settle } = setup(0.001, 0.001);
+    sinks[0].push(text(MAX_PIECE * 2, 's'), undefined, true);
+    expect(terms[0].inFlight).toBe(0);
+    sinks[1].push(text(10)); // straight in
+    sinks[1].push(text(8192, 'l'));
+    terms[1].parse();
+    const order: string[] = [];
+    for (let i = 0; i < 3; i++) {
+      clock.runTasks();
+      const busy = terms.findIndex((t) => t.inFlight > 0);
+      expect(terms[busy].inFlight).toBeLessThan(MAX_PIECE);
+      order.push(busy === 0 ? 'stored' : 'live');
+      for (const t of terms) t.parse();
+    }
+    expect(order).toEqual(['live', 'stored', 'stored']);
+    settle();
+    expect(terms[0].received === 's'.repeat(MAX_PIECE * 2)).toBe(true);
+  });
+
+  it('hands short stored output to an idle terminal at once, as live output', () => {
+    const { terms, sinks } = setup(0.001);
+    sinks[0].push(text(100, 's'), undefined, true);
+    expect(terms[0].inFlight).toBe(100);
+  });
+
+  it('draws stored backlogs one after another, each to its end', () => {
+    const { clock, terms, sinks } = setup(0.001, 0.001);
+    for (const sink of sinks) sink.push(text(MAX_PIECE, 's'), undefined, true);
+    const order: number[] = [];
+    for (let i = 0; i < 20 && terms.some((t) => t.received.length < MAX_PIECE); i++) {
+      clock.runTasks();
+      order.push(terms.findIndex((t) => t.inFlight > 0));
+      for (const t of terms) t.parse();
+    }
+    const switches = order.filter((at, i) => i > 0 && at !== order[i - 1]).length;
+    expect(switches).toBe(1);
+  });
+
   it('has at most one queued piece in any terminal at a time, taking turns', () => {
     const { clock, terms, sinks } = setup(0.001, 0.001, 0.001);
     for (const sink of sinks) {

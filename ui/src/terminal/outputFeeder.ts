@@ -9,7 +9,10 @@
 // holds the floods back until its echo is through. The terminal the user
 // types in goes first whenever it has output waiting, every other turn, so a
 // program redrawing there (an agent's prompt) is not kept behind the floods
-// and the floods are not stopped by it.
+// and the floods are not stopped by it. Stored output drawn again (a backlog
+// of a megabyte, when a window attaches) goes in pieces when it is longer than
+// one, so the page answers while it is parsed, and after other terminals'
+// live output.
 
 /** The part of an xterm.js terminal the feeder writes to. */
 export interface WriteTarget {
@@ -28,6 +31,10 @@ export const PIECE_MS = 16;
 /** With only one busy terminal nobody waits on it, so fewer, larger pieces
  * spend less of the page's time on repaints between them. */
 export const ALONE_PIECE_MS = 48;
+/** A backlog drawn again while no live output waits: each piece costs the
+ * page a repaint, so fewer, larger ones draw it sooner; the page still answers
+ * between them. */
+export const REPLAY_PIECE_MS = 120;
 /** How long a keystroke in one terminal holds back the others' pieces at most:
  * until its echo has been parsed, the page's time goes to that terminal. */
 export const TYPING_HOLD_MS = 50;
@@ -77,7 +84,9 @@ class Sink implements FeedSink {
   ) {}
 
   push(data: Uint8Array | string, written?: () => void, stored = false): void {
-    if (!this.busy && this.head === this.queue.length) {
+    // Stored output longer than a piece would hold the page for its whole parse.
+    const short = !stored || data.length <= PIECE_MS / this.msPerByte;
+    if (short && !this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
       const number = ++this.handed;
@@ -111,6 +120,11 @@ class Sink implements FeedSink {
   get waiting(): boolean {
     return !this.busy && this.head < this.queue.length;
   }
+
+  /** What it would hand over next is output drawn again. */
+  get replaying(): boolean {
+    return this.queue[this.head]?.stored === true;
+  }
 }
 
 export class OutputFeeder {
@@ -124,6 +138,7 @@ export class OutputFeeder {
   private holdTimer = false;
   private focused: Sink | null = null;
   private focusedLast = false; // the last piece went to the focused sink
+  private lastFed: Sink | null = null;
 
   constructor(private readonly clock: FeederClock) {}
 
@@ -160,6 +175,7 @@ export class OutputFeeder {
   remove(sink: Sink): void {
     if (this.holder === sink) this.holder = null;
     if (this.focused === sink) this.focused = null;
+    if (this.lastFed === sink) this.lastFed = null;
     const index = this.sinks.indexOf(sink);
     if (index < 0) return;
     this.sinks.splice(index, 1);
@@ -193,14 +209,22 @@ export class OutputFeeder {
     };
     if (focused && may(focused) && !this.focusedLast) return focusedTurn();
     const count = this.sinks.length;
-    for (let step = 0; step < count; step++) {
-      const index = (this.next + step) % count;
-      const sink = this.sinks[index];
-      if (sink === focused || !may(sink)) continue;
-      this.next = (index + 1) % count;
-      this.focusedLast = false;
-      this.feed(sink, this.pieceMs(sink));
-      return;
+    // A backlog drawn again goes on until it is done, so panes come back one
+    // after another rather than all at the end.
+    const last = this.lastFed;
+    const liveWaiting = this.sinks.some((sink) => may(sink) && !sink.replaying);
+    if (!liveWaiting && last && last !== focused && may(last) && last.replaying) return this.feed(last, REPLAY_PIECE_MS);
+    // Live output first: a backlog drawn again keeps nobody waiting.
+    for (const replaying of [false, true]) {
+      for (let step = 0; step < count; step++) {
+        const index = (this.next + step) % count;
+        const sink = this.sinks[index];
+        if (sink === focused || !may(sink) || sink.replaying !== replaying) continue;
+        this.next = (index + 1) % count;
+        this.focusedLast = false;
+        this.feed(sink, this.pieceMs(sink));
+        return;
+      }
     }
     if (focused && may(focused)) return focusedTurn();
     if (held && !this.holdTimer && this.sinks.some((sink) => sink.waiting)) {
@@ -213,11 +237,14 @@ export class OutputFeeder {
   }
 
   private pieceMs(sink: Sink): number {
-    const alone = !this.sinks.some((other) => other !== sink && other.waiting);
-    return alone ? ALONE_PIECE_MS : PIECE_MS;
+    // Backlogs drawn again wait for live output and wait nobody.
+    const alone = !this.sinks.some((other) => other !== sink && other.waiting && !other.replaying);
+    if (!alone) return PIECE_MS;
+    return sink.replaying ? REPLAY_PIECE_MS : ALONE_PIECE_MS;
   }
 
   private feed(sink: Sink, pieceMs: number): void {
+    this.lastFed = sink;
     const budget = Math.min(MAX_PIECE, Math.max(MIN_PIECE, Math.round(pieceMs / sink.msPerByte)));
     const { piece, callbacks } = takePiece(sink, budget);
     this.feeding = sink;

@@ -35,6 +35,8 @@ export const TERMINAL_BACKGROUND = '#0b0d12';
 const BLINK_FOR_MS = 10_000;
 const MIN_WIDTH = 50;
 const MIN_HEIGHT = 30;
+/** More rows than any screen shows a terminal: with the scrollback, what a view can hold. */
+const SCREEN_ROWS_AT_MOST = 300;
 
 export interface TerminalLook {
   fontFamily: string;
@@ -201,7 +203,7 @@ export class PaneTerminal {
       send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
       pause: () => invoke('pty_pause', { id }).catch(ignore),
       resume: () => invoke('pty_resume', { id }).catch(ignore),
-    });
+    }, look.scrollback + SCREEN_ROWS_AT_MOST);
     this.cleanups.push(() => this.stream.dispose());
 
     paneTerminals.set(id, this);

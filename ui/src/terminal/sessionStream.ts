@@ -50,6 +50,8 @@ export class SessionStream {
     private readonly sink: FeedSink,
     bus: OutputBus,
     private readonly link: SessionLink,
+    /** Lines the terminal keeps, screen included: stored output beyond them is not drawn again. */
+    keepLines?: number,
   ) {
     this.flow = new WriteFlow(link, () => watermarksFor(sink.msPerByte));
     const input = terminal.onData((text) => {
@@ -68,6 +70,7 @@ export class SessionStream {
         this.sink.push(exitNotice(ending));
         this.changed();
       },
+      keepLines,
     );
     this.cleanups.push(
       () => clearTimeout(this.changeTimer),

@@ -1,5 +1,5 @@
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
-import { OutputBus } from '../bridge/outputBus';
+import { AWAITED_ANSWER_MS, OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
 import { expectRedraw, REDRAW_MS, trackSessions } from './tracking';
 
@@ -88,5 +88,32 @@ describe('trackSessions', () => {
     const seen: string[] = [];
     bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {});
     expect(seen).toEqual(['abc', 'de', 'f']);
+  });
+
+  it.each([
+    { lines: 1, expected: ['l6'] },
+    { lines: 2, expected: ['l5\nl6'] },
+    { lines: 3, expected: ['l4\n', 'l5\nl6'] },
+    { lines: 9, expected: ['l1\nl2\nl3\nl4\n', 'l5\nl6'] },
+  ])('a view that keeps $lines line(s) is spared the stored output before them', async ({ lines, expected }) => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    bus.adopt(id, new TextEncoder().encode('l1\nl2\nl3\nl4\n'), null, 12);
+    deliver([['pty:data', { ...(data(id, 'l5\nl6')[1] as object), end: 17 }]]);
+    vi.advanceTimersByTime(AWAITED_ANSWER_MS + 1);
+    const seen: string[] = [];
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, lines);
+    expect(seen).toEqual(expected);
+  });
+
+  it('output young enough to hold a question still waited on is drawn whole, however many lines it has', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    deliver([data(id, 'a\nb\nc\x1b[c')]);
+    const seen: Array<[string, boolean]> = [];
+    bus.subscribe(id, (c, stored) => seen.push([new TextDecoder().decode(c), stored]), () => {}, 1);
+    expect(seen).toEqual([['a\nb\nc\x1b[c', false]]);
   });
 });

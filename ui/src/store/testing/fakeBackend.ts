@@ -53,10 +53,17 @@ const ACTING = new Set([
 export const backend = {
   handlers: defaults(),
   calls: [] as Array<{ cmd: string; args: Args }>,
+  listeners: new Map<string, Set<(payload: unknown) => void>>(),
 
   reset(): void {
     this.handlers = defaults();
     this.calls = [];
+    this.listeners = new Map();
+  },
+
+  /** Delivers an event to the page's listeners, as the backend pushes one. */
+  emit(event: string, payload: unknown): void {
+    for (const listener of [...(this.listeners.get(event) ?? [])]) listener(payload);
   },
 
   on(cmd: string, handler: Handler): void {
@@ -87,7 +94,12 @@ export const backend = {
 
 export const bridgeModule = {
   invoke: (cmd: string, args?: Args) => backend.invoke(cmd, args),
-  listen: async () => () => undefined,
+  listen: async (event: string, handler: (payload: unknown) => void) => {
+    const set = backend.listeners.get(event) ?? new Set();
+    backend.listeners.set(event, set);
+    set.add(handler);
+    return () => void set.delete(handler);
+  },
   base64ToBytes: (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)),
 };
 
