@@ -10,11 +10,12 @@ import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 
 import { createServer } from 'node:net';
 import { userInfo } from 'node:os';
 import { dirname, join } from 'node:path';
-import { App, NOLVI_BIN, endHosts, makeHome, writeState } from './harness.mjs';
+import { App, NOLVI_BIN, childProcesses, endHosts, makeHome, writeState } from './harness.mjs';
 
 let home;
 let sshd;
 let app;
+let pane;
 const remoteHome = () => join(home, 'remote');
 
 function freePort() {
@@ -24,6 +25,10 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+function startSshd() {
+  sshd = spawn('/usr/sbin/sshd', ['-D', '-f', join(home, 'sshd_config'), '-E', join(home, 'sshd.log')], { stdio: 'ignore' });
 }
 
 before(async () => {
@@ -68,7 +73,7 @@ before(async () => {
     ].join('\n') + '\n',
   );
   if (process.getuid() === 0) mkdirSync('/run/sshd', { recursive: true });
-  sshd = spawn('/usr/sbin/sshd', ['-D', '-f', join(home, 'sshd_config'), '-E', join(home, 'sshd.log')], { stdio: 'ignore' });
+  startSshd();
   writeState(home, { machines: ['testbox'] });
   app = await App.start({ home, env: { NOLVI_SSH_CONFIG: join(home, 'ssh_config'), SHELL: '/bin/sh' } });
 });
@@ -86,11 +91,25 @@ test('a saved machine connects, starts a shell there from its row, and the pane 
   await app.waitFor(() => app.exists(`${row}[data-state="connected"]`), 30000, 'testbox connected');
   const before = await app.paneIds();
   await app.click(await app.find(`${row} .sb-machine-spawn button:last-child`));
-  const id = await app.waitFor(async () => (await app.paneIds()).find((p) => !before.includes(p)), 30000, 'a pane on testbox');
+  const id = (pane = await app.waitFor(async () => (await app.paneIds()).find((p) => !before.includes(p)), 30000, 'a pane on testbox'));
   await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'its terminal');
   assert.equal(await app.textOf('.pane-machine'), 'testbox');
   assert.ok(await app.exists('.sb-group.sb-machine'), 'the tree groups the pane under its machine');
   await app.runInPane(id, 'echo "on $HOME"');
   await app.waitForLine(id, `on ${remoteHome()}`, 20000);
+});
+
+test('a dropped connection says "reconnecting…" over the pane, which goes on once the machine is back', async () => {
+  sshd.kill();
+  await new Promise((resolve) => sshd.once('exit', resolve));
+  for (const ssh of childProcesses(app.appPid()).filter((p) => p.name === 'ssh')) process.kill(ssh.pid, 'SIGKILL');
+  await app.waitFor(() => app.exists('.pane-away'), 15000, 'the pane saying it reconnects');
+  assert.equal(await app.textOf('.pane-away'), 'reconnecting…');
   if (process.env.NOLVI_SHOT) app.captureScreen(process.env.NOLVI_SHOT);
+  startSshd();
+  // Not waiting for the back-off.
+  await app.invoke('machine_retry', { machine: 'testbox' });
+  await app.waitFor(async () => !(await app.exists('.pane-away')), 30000, 'the machine back');
+  await app.runInPane(pane, 'echo "back $((40 + 2))"');
+  await app.waitForLine(pane, 'back 42', 20000);
 });
