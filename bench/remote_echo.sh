@@ -7,8 +7,16 @@
 set -euo pipefail
 build=$(cd "${1:?usage: bench/remote_echo.sh BUILD_DIR}" && pwd)
 dir=$(mktemp -d)
-# The machine's host ends by itself once its sessions and its client are gone.
-trap 'kill "$sshd" 2>/dev/null || true; rm -rf "$dir"' EXIT
+# The machine's host keeps running with no client; it is ended here by its
+# program's path, which is this run's own.
+stop() {
+  kill "$sshd" 2>/dev/null || true
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$dir/remote/.local/bin/nolvi-host" ] && kill "$(basename "$(dirname "$exe")")" 2>/dev/null
+  done
+  rm -rf "$dir"
+}
+trap stop EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/remote/.local/bin" "$dir/remote/run" && chmod 700 "$dir/remote/run"
 cp "$build/nolvi-host" "$dir/remote/.local/bin/"
