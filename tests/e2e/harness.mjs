@@ -134,7 +134,13 @@ export function hostPids(run) {
 export async function endHosts(run) {
   const pids = hostPids(run);
   const below = pids.flatMap((pid) => descendants(pid).map((p) => p.pid));
-  for (const pid of pids) process.kill(pid, 'SIGTERM');
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // ended by itself meanwhile (a host with nothing left to serve)
+    }
+  }
   const end = Date.now() + 3000;
   while (hostPids(run).length > 0 && Date.now() < end) await sleep(50);
   for (const pid of [...hostPids(run), ...below]) {
