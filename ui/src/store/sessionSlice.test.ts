@@ -3,6 +3,7 @@ import { useAppStore } from '.';
 import type { SessionRecord } from './types';
 import { notifyIdle } from '../bridge/notify';
 import { claimConversations } from './sessionSlice';
+import { outputBus } from '../bridge/outputBus';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
@@ -189,6 +190,20 @@ describe('updateActivity', () => {
     state().updateActivity(id, 'idle');
     expect(Object.keys(state().sessions)).toEqual([id]);
     expect(state().sessions[id]).toMatchObject({ status: 'exited', activity: 'idle' });
+  });
+});
+
+describe('a program that ends before its pane is placed', () => {
+  it('ends its pane at once, as a failed resume when Claude Code could not resume', async () => {
+    backend.on('claude_session_exists', () => true);
+    // The exit is heard before the answer that names the session.
+    backend.on('pty_spawn', (a) => {
+      outputBus.adopt('early', new TextEncoder().encode('No conversation found with session ID: conv-9\r\n'), { code: 1 });
+      return { id: 'early', label: a.label, cwd: a.cwd, command: a.command, args: a.args };
+    });
+    const record = await state().spawn({ label: 'agent', cwd: '/r', kind: 'claude', claudeSessionId: 'conv-9' });
+    expect(record).toMatchObject({ status: 'exited', startProblem: 'resume', startError: 'No conversation found with session ID: conv-9' });
+    expect(state().sessions.early).toMatchObject({ status: 'exited', ending: { code: 1 } });
   });
 });
 

@@ -288,6 +288,15 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     outputBus.clear(id);
   }
 
+  /**
+   * A program that ends at once may be heard of before the answer that names
+   * its session (a failed resume): its pane ends as soon as it is placed.
+   */
+  function endIfEnded(id: string): void {
+    const ending = outputBus.endingOf(id);
+    if (ending) get().markExited(id, ending);
+  }
+
   /** Puts a new pane into its workspace (the one on screen when that is gone). */
   function place(placement: Placement): SessionRecord {
     let record!: SessionRecord;
@@ -340,8 +349,9 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       if ('failure' in started) throw started.error;
       const record = place({ request, info: started.info, claudeSessionId: started.claudeSessionId, patch: {}, live: false });
       save();
+      endIfEnded(record.id);
       void get().refreshProjectInfo(record.id);
-      return record;
+      return get().sessions[record.id] ?? record;
     },
 
     async restoreAll(entries) {
@@ -377,6 +387,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       if (current.folderId) record.folderId = current.folderId;
       set((s) => replaced(s, id, record));
       save();
+      endIfEnded(record.id);
       void forget(id);
       void get().refreshProjectInfo(record.id);
       return record.id;
