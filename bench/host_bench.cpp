@@ -10,6 +10,7 @@
 //
 // The host runs with a runtime folder and home of its own, made and removed here.
 #include "listener.hpp"
+#include "parts.hpp"
 #include "bridge/events.hpp"
 #include "host/connect.hpp"
 #include "host/link.hpp"
@@ -325,17 +326,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     host_program = fs::absolute(argv[1]).string();
-    std::vector<std::string> parts(argv + 2, argv + argc);
-    if (parts.empty()) parts = {"throughput", "echo", "reattach"};
-    for (const auto& part : parts) {
-        if (part == "throughput") throughput();
-        else if (part == "echo") echo();
-        else if (part == "reattach") reattach();
-        else if (part == "remote") remote_echo();
-        else {
-            std::fprintf(stderr, "unknown part %s (throughput, echo, reattach, remote)\n", part.c_str());
-            return 2;
-        }
-    }
-    return 0;
+    return bench::run_parts({argv + 2, argv + argc}, {{"throughput", throughput},
+                                                      {"echo", echo},
+                                                      {"reattach", reattach},
+                                                      {"remote", remote_echo, false}});
 }

@@ -4,6 +4,7 @@
 //
 //   bench_pty [throughput|echo|memory]...   (all three when none is named)
 #include "listener.hpp"
+#include "parts.hpp"
 #include "bridge/events.hpp"
 #include "platform/base64.hpp"
 #include "pty/sessions.hpp"
@@ -229,16 +230,5 @@ void memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> parts(argv + 1, argv + argc);
-    if (parts.empty()) parts = {"throughput", "echo", "memory"};
-    for (const auto& part : parts) {
-        if (part == "throughput") throughput();
-        else if (part == "echo") echo();
-        else if (part == "memory") memory();
-        else {
-            std::fprintf(stderr, "unknown part %s (throughput, echo, memory)\n", part.c_str());
-            return 2;
-        }
-    }
-    return 0;
+    return bench::run_parts({argv + 1, argv + argc}, {{"throughput", throughput}, {"echo", echo}, {"memory", memory}});
 }

@@ -523,6 +523,17 @@ export class App {
     ]);
   }
 
+  /** Drags the title strip 40 by 20 pixels, as a user moving the window. */
+  async dragTitleStrip() {
+    const strip = await this.find('.title-strip');
+    await this.pointer([
+      { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+  }
+
   rightClick(id) {
     return this.pointer([
       { type: 'pointerMove', duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 },

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, ELEMENT, KEY, descendants, makeHome } from './harness.mjs';
+import { App, KEY, descendants, makeHome } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
@@ -292,13 +292,7 @@ test('with a terminal focused, every shortcut acts and sends its program nothing
 });
 
 test('a drag on the title strip leaves the page working; the window commands answer', async () => {
-  const strip = await app.find('.title-strip');
-  await app.pointer([
-    { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
-    { type: 'pointerDown', button: 0 },
-    { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
-    { type: 'pointerUp', button: 0 },
-  ]);
+  await app.dragTitleStrip();
   assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
   assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
   // The page still takes clicks after the move.

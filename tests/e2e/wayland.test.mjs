@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { accessSync, constants, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, ELEMENT, sleep } from './harness.mjs';
+import { App, sleep } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
 function displayVariables(pid) {
@@ -64,13 +64,7 @@ describe("under weston's headless back end", () => {
   });
 
   test("GTK's own move request and maximize work on the compositor", async () => {
-    const strip = await app.find('.title-strip');
-    await app.pointer([
-      { type: 'pointerMove', origin: { [ELEMENT]: strip }, x: 0, y: 0 },
-      { type: 'pointerDown', button: 0 },
-      { type: 'pointerMove', origin: 'pointer', x: 40, y: 20 },
-      { type: 'pointerUp', button: 0 },
-    ]);
+    await app.dragTitleStrip();
     const size = () => app.script('return [window.innerWidth, window.innerHeight]');
     const before = await size();
     assert.deepEqual(await app.invoke('window_toggle_maximize'), { ok: null });
