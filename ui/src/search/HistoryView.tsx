@@ -12,6 +12,11 @@ function countText(shown: number, refreshing: boolean, cached: boolean): string 
   return refreshing ? 'loading…' : 'no matches';
 }
 
+const emptyText = (withMachines: boolean): string =>
+  withMachines
+    ? 'No Claude Code or Codex conversations here or on the connected machines yet.'
+    : 'No Claude Code or Codex conversations on this machine yet.';
+
 /** A conversation's row: on another machine, the machine comes first. */
 function summaryRow(c: ConversationSummary, now: number) {
   const where = c.machine === undefined ? c.cwd : `${c.machine}:${c.cwd}`;
@@ -46,6 +51,7 @@ export function HistoryView({ onClose }: { onClose(): void }) {
   const filterList = useMemo(() => conversationFilter(list), [list]);
   const shown = useMemo(() => filterList(filter), [filterList, filter]);
   const notices = useMemo(() => unansweredText(unanswered), [unanswered]);
+  const machineCount = useAppStore((s) => Object.keys(s.machines).length);
   const now = Date.now();
 
   return (
@@ -60,7 +66,7 @@ export function HistoryView({ onClose }: { onClose(): void }) {
       // A conversation id may appear under two project folders, and on two machines.
       rowKey={(c) => `${c.machine ?? ''}:${c.agent}:${c.project_dir}/${c.session_id}`}
       renderRow={(c) => summaryRow(c, now)}
-      empty={!refreshing && list.length === 0 ? 'No Claude Code or Codex conversations on this machine yet.' : null}
+      empty={!refreshing && list.length === 0 ? emptyText(machineCount > 0) : null}
       onOpen={(c) => void openConversation(c, onClose)}
       onClose={onClose}
     />

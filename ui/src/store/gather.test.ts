@@ -24,11 +24,11 @@ describe('sourcesFor', () => {
       'everywhere',
       EVERYWHERE,
       [null, 'build'],
-      ['gpu: The host key of gpu is not known yet.', 'laptop: reconnecting…', 'vm: connecting…'],
+      ['The host key of gpu is not known yet.', 'laptop: reconnecting…', 'vm: connecting…'],
     ],
     ['this computer', THIS_COMPUTER, [null], []],
     ['a connected machine', 'build', ['build'], []],
-    ['a failed machine', 'gpu', [], ['gpu: The host key of gpu is not known yet.']],
+    ['a failed machine', 'gpu', [], ['The host key of gpu is not known yet.']],
     ['a machine no longer added', 'gone', [], ['gone: not added']],
   ])('asks %s', (_, where, ask, unanswered) => {
     const sources = sourcesFor(where, machines);

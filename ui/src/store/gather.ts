@@ -78,6 +78,11 @@ export async function gather<T>(
   return { answers, unanswered };
 }
 
-/** What a view says of the sources that gave no answer: "build: not connected", one per line. */
+/**
+ * What a view says of the sources that gave no answer, one line each:
+ * "build: not connected", or the reason alone when it names the machine.
+ */
 export const unansweredText = (unanswered: readonly Unanswered[]): string[] =>
-  unanswered.map((u) => `${u.machine ?? 'This computer'}: ${u.reason}`);
+  unanswered.map(({ machine, reason }) =>
+    machine !== undefined && reason.includes(machine) ? reason : `${machine ?? 'This computer'}: ${reason}`,
+  );
