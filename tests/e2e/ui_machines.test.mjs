@@ -3,8 +3,8 @@
 // "remote" account, the session host installed there, and the machine saved
 // in the state. The window connects at start, starts a shell there from the
 // machine's row, shows the machine in the pane and the tree, and types into it;
-// the machine's conversation shows in the history with its name and resumes
-// there.
+// the machine's conversation is found by search and shows in the history
+// with its name, and resumes there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -144,9 +144,17 @@ test('a dropped connection says "reconnecting…" over the pane, which goes on o
   await app.waitForLine(pane, 'back 42', 20000);
 });
 
-test("the machine's conversation shows in the history with its name, and opening it resumes it there", async () => {
+test("the machine's conversation is found by search and shows in the history with its name; opening it resumes it there", async () => {
   const rows = () => app.script(`return [...document.querySelectorAll('.picker-row')].map((e) => e.textContent)`);
+  const noView = () => app.script(`return !document.querySelector('.view-backdrop')`);
   await app.script(`document.activeElement?.blur()`);
+  await app.pressKeys(KEY.control, KEY.shift, 's');
+  await app.sendKeys(await app.find('.picker-input'), 'remote quokka');
+  const [hit] = await app.waitFor(async () => (await rows()).length > 0 && rows(), 20000, 'the search hit');
+  assert.ok(hit.startsWith('testbox') && hit.includes('tune the remote quokka'), hit);
+  await app.pressKeys(KEY.escape);
+  await app.waitFor(noView, 5000, 'search closed');
+
   await app.pressKeys(KEY.control, KEY.shift, 'h');
   const [row] = await app.waitFor(async () => (await rows()).length > 0 && rows(), 20000, 'the history rows');
   assert.equal(await app.textOf('.picker-row .picker-machine'), 'testbox');
