@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { cwdBaseName } from '../sessions/paths';
 import { useAppStore } from '../store';
-import { EVERYWHERE, gather, unansweredText } from '../store/gather';
+import { EVERYWHERE, gather, unansweredText, type Gathered } from '../store/gather';
 import { ConversationPicker } from './ConversationPicker';
 import { hitTime, mergeHits, roleLabel, snippetParts, type SearchHit } from './conversations';
 import { openConversation } from './openConversation';
@@ -10,20 +10,28 @@ import { typingSearch, type TypingSearch } from './typingSearch';
 const LIMIT = 80;
 
 /**
- * Searches this computer and the connected machines; `notices` keeps, by
- * query, what each search could not ask. Fails only when no source answered.
+ * Searches this computer and the connected machines, telling `partial` the
+ * hits of the sources that answered first; `notices` keeps, by query, what
+ * each search could not ask. Fails only when no source answered.
  */
 function searchEverywhere(notices: Map<string, string[]>) {
-  return async (query: string): Promise<SearchHit[]> => {
-    const { answers, unanswered } = await gather<SearchHit[]>(
+  return async (query: string, partial: (hits: SearchHit[]) => void): Promise<SearchHit[]> => {
+    const heard = ({ answers, unanswered }: Gathered<SearchHit[]>) => {
+      notices.set(query, unansweredText(unanswered));
+      return mergeHits(answers);
+    };
+    const gathered = await gather<SearchHit[]>(
       'search_conversations',
       { query, limit: LIMIT },
       EVERYWHERE,
       useAppStore.getState().machines,
+      (sofar) => {
+        if (sofar.answers.length > 0) partial(heard(sofar));
+      },
     );
-    notices.set(query, unansweredText(unanswered));
-    if (answers.length === 0) throw new Error(unanswered[0]?.reason ?? 'nothing to search');
-    return mergeHits(answers);
+    const hits = heard(gathered);
+    if (gathered.answers.length === 0) throw new Error(gathered.unanswered[0]?.reason ?? 'nothing to search');
+    return hits;
   };
 }
 

@@ -13,12 +13,13 @@ const hit = (snippet: string): SearchHit => ({
 
 /** A search whose answers the test releases one by one. */
 function harness() {
-  const sent: Array<{ query: string; answer(hits: SearchHit[]): void; fail(): void }> = [];
+  const sent: Array<{ query: string; partial(hits: SearchHit[]): void; answer(hits: SearchHit[]): void; fail(): void }> =
+    [];
   const views: SearchView[] = [];
   const search = typingSearch(
-    (query) =>
+    (query, partial) =>
       new Promise((resolve, reject) => {
-        sent.push({ query, answer: resolve, fail: () => reject('superseded') });
+        sent.push({ query, partial, answer: resolve, fail: () => reject('superseded') });
       }),
     (view) => views.push(view),
   );
@@ -124,4 +125,25 @@ it('drops answers to text that was cleared since, and everything after dispose',
   await vi.runAllTimersAsync();
   expect(sent).toHaveLength(2);
   expect(last()).toEqual({ loading: true });
+});
+
+it('shows what the first sources found while the others still search, then the whole answer', async () => {
+  const { search, sent, views, last } = harness();
+  search.type('ab');
+  vi.advanceTimersByTime(180);
+  sent[0].partial([hit('here')]);
+  expect(last()).toEqual({ results: [hit('here')], query: 'ab', loading: true });
+  sent[0].answer([hit('here'), hit('there')]);
+  await vi.runAllTimersAsync();
+  expect(last()).toEqual({ results: [hit('here'), hit('there')], query: 'ab', loading: false });
+
+  // Partial results of older text are as stale as its answers.
+  search.type('abc');
+  vi.advanceTimersByTime(180);
+  sent[1].answer([hit('abc')]);
+  await vi.runAllTimersAsync();
+  sent[0].partial([hit('late')]);
+  search.type('x');
+  sent[1].partial([hit('cleared')]);
+  expect(views.some((v) => v.results?.some((h) => h.snippet === 'late' || h.snippet === 'cleared'))).toBe(false);
 });

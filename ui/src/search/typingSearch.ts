@@ -20,14 +20,15 @@ export interface TypingSearch {
 }
 
 /**
- * Waits for a pause in typing, then runs `search` with the text as typed. A
- * text shorter than two characters (spaces aside) clears the results at once
- * and sends nothing. An answer is shown only while nothing newer has been
- * shown, so a slow answer to an old query never replaces a newer one; a failed
- * search keeps what is shown.
+ * Waits for a pause in typing, then runs `search` with the text as typed;
+ * it may tell `partial` results before its answer (what the sources that
+ * answered first found). A text shorter than two characters (spaces aside)
+ * clears the results at once and sends nothing. An answer is shown only while
+ * nothing newer has been shown, so a slow answer to an old query never
+ * replaces a newer one; a failed search keeps what is shown.
  */
 export function typingSearch(
-  search: (query: string) => Promise<readonly SearchHit[]>,
+  search: (query: string, partial: (results: readonly SearchHit[]) => void) => Promise<readonly SearchHit[]>,
   show: (view: SearchView) => void,
   delayMs: number = SEARCH_DELAY_MS,
 ): TypingSearch {
@@ -39,12 +40,13 @@ export function typingSearch(
   const send = (query: string) => {
     const seq = ++sent;
     show({ loading: true });
-    search(query).then(
-      (results) => {
-        if (disposed || seq <= shown) return;
-        shown = seq;
-        show({ results, query, loading: seq !== sent });
-      },
+    const accept = (results: readonly SearchHit[], final: boolean) => {
+      if (disposed || seq < shown) return;
+      shown = seq;
+      show({ results, query, loading: !final || seq !== sent });
+    };
+    search(query, (results) => accept(results, false)).then(
+      (results) => accept(results, true),
       () => {
         if (!disposed && seq === sent) show({ loading: false });
       },
@@ -56,7 +58,7 @@ export function typingSearch(
       clearTimeout(timer);
       if (!isSearchable(query)) {
         // Answers still on their way belong to older text.
-        shown = sent;
+        shown = ++sent;
         show({ results: [], query, loading: false });
         return;
       }

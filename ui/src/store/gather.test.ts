@@ -61,3 +61,23 @@ describe('gather', () => {
     ]);
   });
 });
+
+it('tells what has come while a machine is still answering', async () => {
+  backend.reset();
+  let answerSlow: (hits: string[]) => void = () => undefined;
+  backend.handlers.set('search_conversations', (args) =>
+    args.machine === 'slow' ? new Promise<string[]>((resolve) => (answerSlow = resolve)) : ['here'],
+  );
+  const heard: string[][] = [];
+  const gathering = gather<string[]>(
+    'search_conversations',
+    { query: 'q' },
+    EVERYWHERE,
+    { slow: status('slow', 'connected') },
+    (sofar) => heard.push(sofar.answers.flatMap((a) => a.value)),
+  );
+  await vi.waitFor(() => expect(heard).toEqual([['here']]));
+  answerSlow(['there']);
+  expect((await gathering).answers).toEqual([{ value: ['here'] }, { machine: 'slow', value: ['there'] }]);
+  expect(heard).toEqual([['here']]);
+});

@@ -57,25 +57,39 @@ export function sourcesFor(
   return { ask, unanswered };
 }
 
-/** Asks `command` of the sources for `where`; resolves once each has answered or failed. */
+/**
+ * Asks `command` of the sources for `where`; resolves once each has answered
+ * or failed. Until then `partial` hears what has come so far, each time a
+ * source answers, so a slow machine never holds up the others.
+ */
 export async function gather<T>(
   command: string,
   args: Record<string, unknown>,
   where: Where,
   machines: Readonly<Record<string, MachineStatus>>,
+  partial?: (sofar: Gathered<T>) => void,
 ): Promise<Gathered<T>> {
   const { ask, unanswered } = sourcesFor(where, machines);
-  const settled = await Promise.allSettled(
-    ask.map((machine) => invoke<T>(command, machine === null ? args : { ...args, machine })),
-  );
-  const answers: Answer<T>[] = [];
-  settled.forEach((result, i) => {
-    const machine = ask[i];
-    const source = machine === null ? {} : { machine };
-    if (result.status === 'fulfilled') answers.push({ ...source, value: result.value });
-    else unanswered.push({ ...source, reason: String(result.reason) });
+  // By source, so that answers keep the order of the sources whenever they come.
+  const settled: ({ answer: Answer<T> } | { unanswered: Unanswered } | null)[] = ask.map(() => null);
+  const sofar = (): Gathered<T> => ({
+    answers: settled.flatMap((s) => (s && 'answer' in s ? [s.answer] : [])),
+    unanswered: [...unanswered, ...settled.flatMap((s) => (s && 'unanswered' in s ? [s.unanswered] : []))],
   });
-  return { answers, unanswered };
+  let pending = ask.length;
+  await Promise.all(
+    ask.map(async (machine, i) => {
+      const source = machine === null ? {} : { machine };
+      try {
+        const value = await invoke<T>(command, machine === null ? args : { ...args, machine });
+        settled[i] = { answer: { ...source, value } };
+      } catch (reason) {
+        settled[i] = { unanswered: { ...source, reason: String(reason) } };
+      }
+      if (--pending > 0) partial?.(sofar());
+    }),
+  );
+  return sofar();
 }
 
 /**

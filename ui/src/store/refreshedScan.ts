@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { gather, type Answer, type Unanswered, type Where } from './gather';
+import { gather, type Answer, type Gathered, type Unanswered, type Where } from './gather';
 import { useAppStore } from './index';
 
 export interface Scan<R> {
@@ -13,8 +13,9 @@ export interface Scan<R> {
  * A scan a view shows while it is open, asked of the sources for `where`
  * (this computer and the connected machines): what the view had before
  * (`initial`, usually the cached answer) at once, then the answers
- * `combine`d, which `remember` keeps for the next opening. Runs once per
- * mount; when no source answers, what is shown stays.
+ * `combine`d as they come, and once all are in, kept by `remember` for the
+ * next opening. Runs once per mount; when no source answers, what is shown
+ * stays.
  */
 export function useRefreshedScan<T, R, Initial = R>(
   command: string,
@@ -27,11 +28,14 @@ export function useRefreshedScan<T, R, Initial = R>(
   const [scan, setScan] = useState<Scan<R | Initial>>(() => ({ value: initial(), unanswered: [], refreshing: true }));
   useEffect(() => {
     let live = true;
-    void gather<T>(command, args, where, useAppStore.getState().machines).then(({ answers, unanswered }) => {
+    const show = ({ answers, unanswered }: Gathered<T>, refreshing: boolean) => {
       const value = answers.length > 0 ? combine(answers) : null;
-      if (value !== null) remember(value);
-      if (live) setScan((shown) => ({ value: value ?? shown.value, unanswered, refreshing: false }));
-    });
+      if (value !== null && !refreshing) remember(value);
+      if (live) setScan((shown) => ({ value: value ?? shown.value, unanswered, refreshing }));
+    };
+    void gather<T>(command, args, where, useAppStore.getState().machines, (sofar) => show(sofar, true)).then(
+      (gathered) => show(gathered, false),
+    );
     return () => {
       live = false;
     };
