@@ -57,6 +57,26 @@ struct Listener {
         std::unique_lock lock(mutex);
         changed.wait(lock, done);
     }
+
+    // Milliseconds from each of `count` calls of `write_key` (one keystroke)
+    // to the output event it brings back.
+    template <typename Write>
+    std::vector<double> echo_times(int count, Write write_key) {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            std::size_t before;
+            {
+                std::lock_guard lock(mutex);
+                before = events;
+            }
+            auto start = std::chrono::steady_clock::now();
+            write_key();
+            wait([&] { return events > before; });
+            std::lock_guard lock(mutex);
+            ms.push_back(std::chrono::duration<double>(last_data - start).count() * 1e3);
+        }
+        return ms;
+    }
 };
 
 }  // namespace nolvi::bench

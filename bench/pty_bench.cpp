@@ -174,19 +174,7 @@ std::vector<double> session_echo() {
     listener.wait([&] { return listener.bytes == 1; });
     std::string key;
     platform::base64_append(key, "a");
-    std::vector<double> ms;
-    for (int i = 0; i < keystrokes; ++i) {
-        std::size_t before;
-        {
-            std::lock_guard lock(listener.mutex);
-            before = listener.events;
-        }
-        auto start = Clock::now();
-        sessions.write(id, key);
-        listener.wait([&] { return listener.events > before; });
-        std::lock_guard lock(listener.mutex);
-        ms.push_back(std::chrono::duration<double>(listener.last_data - start).count() * 1e3);
-    }
+    auto ms = listener.echo_times(keystrokes, [&] { sessions.write(id, key); });
     sessions.kill(id);
     return ms;
 }

@@ -13,7 +13,10 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    environment: 'jsdom',
+    // Most tests are plain logic; a file that needs a DOM says so in its
+    // first line (@vitest-environment jsdom), since starting jsdom for every
+    // file was most of the run's time.
+    environment: 'node',
     globals: true,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tools/**/*.test.ts'],
   },

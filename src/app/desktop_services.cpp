@@ -133,8 +133,11 @@ Outcome open_link(const std::string& url) {
     return Outcome::ok();
 }
 
-DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation)
-    : argv_(std::move(argv)), automation_(automation), notifications_(session_bus_available()) {
+DesktopServices::DesktopServices(std::vector<std::string> argv, bool automation, bool native_dialogs)
+    : argv_(std::move(argv)),
+      automation_(automation),
+      ask_in_page_(automation && !native_dialogs),
+      notifications_(session_bus_available()) {
     // Resolved now: once an update has renamed a new file over ours,
     // /proc/self/exe names the old, deleted one.
     std::error_code error;
@@ -153,7 +156,7 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
            {},
            bridge::Runs::in_order,
            [this](const Args& a, Reply reply) {
-               if (automation_ && view_) {
+               if (ask_in_page_ && view_) {
                    ask_in_page(view_, "confirm(" + js_string(a.string("title") + "\n" + a.string("question")) + ")", reply);
                    return;
                }
@@ -162,7 +165,7 @@ void DesktopServices::add_commands(bridge::Dispatcher& d) {
                show_async(dialog, [reply](GtkDialog*, gint response) { reply(Outcome::ok(response == GTK_RESPONSE_YES)); });
            }});
     d.add({"dialog_open_folder", {}, {}, bridge::Runs::in_order, [this](const Args&, Reply reply) {
-               if (automation_ && view_) {
+               if (ask_in_page_ && view_) {
                    ask_in_page(view_, "prompt(" + js_string("Choose a folder") + ", '')", reply);
                    return;
                }

@@ -21,8 +21,9 @@ class DesktopServices {
 public:
     // `argv` is what a restart runs again. Under automation the page's dialogs
     // are left to WebKit so that WebDriver can answer them, and the native
-    // dialogs are asked as page dialogs for the same reason.
-    DesktopServices(std::vector<std::string> argv, bool automation);
+    // dialogs are asked as page dialogs for the same reason, unless
+    // `native_dialogs`.
+    DesktopServices(std::vector<std::string> argv, bool automation, bool native_dialogs);
 
     // dialog_message, dialog_ask, dialog_open_folder, window_start_drag,
     // window_toggle_maximize, window_close, open_link, app_restart.
@@ -36,6 +37,7 @@ private:
     std::vector<std::string> argv_;
     std::string executable_;
     bool automation_;
+    bool ask_in_page_;
     bool notifications_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

@@ -27,6 +27,7 @@ void print_help() {
         "                 (user@host or a Host of ~/.ssh/config) through its session host,\n"
         "                 reached with ssh\n"
         "  --automation   allow WebDriver to control the window (for tests)\n"
+        "  --native-dialogs with --automation: still ask in GTK's own dialogs (for tests)\n"
         "  --install-user   install this program for the current user (~/.local/bin, menu entry, icons)\n"
         "  --uninstall-user remove what --install-user wrote\n"
         "  --help         print this help and exit\n"
@@ -94,6 +95,7 @@ int serve_machine(const std::string& destination) {
 int main(int argc, char** argv) {
     bool headless = false;
     bool automation = false;
+    bool native_dialogs = false;
     std::string machine;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
         if (arg == "--uninstall-user") return nolvi::app::uninstall_for_user();
         if (arg == "--headless") headless = true;
         else if (arg == "--automation") automation = true;
+        else if (arg == "--native-dialogs") native_dialogs = true;
         else if (arg == "--machine" && i + 1 < argc) machine = argv[++i];
     }
 
@@ -124,6 +127,7 @@ int main(int argc, char** argv) {
     }
     nolvi::app::WindowOptions options;
     options.automation = automation;
+    options.native_dialogs = native_dialogs;
     options.catalogue = attach_to_sessions;
     return nolvi::app::run_window(argc, argv, options);
 }

@@ -407,7 +407,7 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
 
     // Every command, the desktop services' among them, is registered before
     // the page that calls them exists.
-    DesktopServices services(restart_argv, automation);
+    DesktopServices services(restart_argv, automation, options.native_dialogs);
     w.batch_bytes = options.batch_bytes;
     options.catalogue(w.dispatcher, w.events);
     services.add_commands(w.dispatcher);

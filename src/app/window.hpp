@@ -10,6 +10,9 @@ namespace nolvi::app {
 struct WindowOptions {
     // Let WebDriver drive the window (tests).
     bool automation = false;
+    // Under automation, still ask in GTK's own dialogs (tests that answer
+    // them through the compositor's keyboard).
+    bool native_dialogs = false;
     // Payload bytes of events carried to the page in one evaluation.
     std::size_t batch_bytes = 256u << 10;
     // Registers the commands the page can call.

@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { accessSync, constants, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, sleep } from './harness.mjs';
+import { App, NOLVI_BIN, sleep } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
 function displayVariables(pid) {
@@ -141,7 +141,8 @@ function sharedMemoryWritable() {
 describe("under sway's headless back end, which has a seat", () => {
   let app;
   before(async () => {
-    app = await App.start({ display: 'sway', env: { SHELL: '/bin/sh' } });
+    // GTK's own dialogs, not the page's stand-ins, to see them on the compositor.
+    app = await App.startWith(NOLVI_BIN, ['--native-dialogs'], { display: 'sway', env: { SHELL: '/bin/sh' } });
   });
   after(async () => {
     await app?.close();
@@ -154,17 +155,26 @@ describe("under sway's headless back end, which has a seat", () => {
     execFileSync('wtype', ['-k', 'Return', '-s', '200', '-d', '5', line, '-k', 'Return'], { env: app.env, timeout: 20000 });
   }
 
-  test('the compositor knows the window by the application id of the desktop entry', () => {
+  /** Runs a sway command (or `-t TYPE` query) on the app's compositor; answers its JSON. */
+  function compositor(...args) {
     const runtime = dirname(app.wayland);
     const ipc = join(runtime, readdirSync(runtime).find((name) => name.startsWith('sway-ipc.')));
-    const tree = JSON.parse(execFileSync('swaymsg', ['-s', ipc, '-t', 'get_tree', '-r']).toString());
-    const windows = [];
+    return JSON.parse(execFileSync('swaymsg', ['-s', ipc, '-r', ...args]).toString());
+  }
+
+  /** The compositor's windows: id, application id and title. */
+  function windows() {
+    const found = [];
     const walk = (node) => {
-      if (node.app_id !== undefined && node.app_id !== null) windows.push({ app_id: node.app_id, name: node.name });
+      if (node.app_id !== undefined && node.app_id !== null) found.push({ id: node.id, app_id: node.app_id, name: node.name });
       for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
     };
-    walk(tree);
-    assert.deepEqual(windows, [{ app_id: 'com.quelmark.nolvi', name: 'Nolvi' }]);
+    walk(compositor('-t', 'get_tree'));
+    return found;
+  }
+
+  test('the compositor knows the window by the application id of the desktop entry', () => {
+    assert.deepEqual(windows().map(({ app_id, name }) => ({ app_id, name })), [{ app_id: 'com.quelmark.nolvi', name: 'Nolvi' }]);
     const entry = readFileSync(fileURLToPath(new URL('../../packaging/share/applications/com.quelmark.nolvi.desktop', import.meta.url)), 'utf8');
     assert.match(entry, /^StartupWMClass=com\.quelmark\.nolvi$/m);
   });
@@ -188,5 +198,23 @@ describe("under sway's headless back end, which has a seat", () => {
       }
     }, 10000, 'clipboard text');
     assert.equal(clipboard, 'nolvi copied ⏵');
+  });
+
+  test("GTK's own dialogs appear as the window's own on the compositor, and closing them there answers", async () => {
+    const cases = [
+      { command: 'dialog_ask', args: { title: 'Close', question: 'Close this pane?' }, title: 'Close', expected: false },
+      { command: 'dialog_open_folder', args: {}, title: 'Choose a folder', expected: null },
+      { command: 'dialog_message', args: { text: 'Nothing to review' }, title: 'Nolvi', expected: null },
+    ];
+    const [main] = windows();
+    for (const { command, args, title, expected } of cases) {
+      await app.script(`window.__answer = window.__nolvi_bridge.invoke(arguments[0], arguments[1])`, [command, args]);
+      const dialog = await app.waitFor(() => windows().find((w) => w.id !== main.id), 10000, `the ${command} dialog`);
+      assert.deepEqual([dialog.app_id, dialog.name ?? ''], ['com.quelmark.nolvi', title]);
+      // As a click on its close button would: the compositor asks it to close.
+      compositor(`[con_id=${dialog.id}] kill`);
+      assert.deepEqual([command, await app.run(`return await window.__answer;`)], [command, expected]);
+      await app.waitFor(() => windows().length === 1, 5000, `the ${command} dialog gone`);
+    }
   });
 });

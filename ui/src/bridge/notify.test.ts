@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The permission decision lives for the life of the page, so each case loads a fresh module.
 type Permission = 'granted' | 'denied' | 'default';
 

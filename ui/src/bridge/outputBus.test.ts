@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { bytesToBase64, installBridge, listen } from './bridge';
 import { OutputBus } from './outputBus';
 

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, resetStore } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
 import { applyPaneState, startAgentStatus, type PaneStatePayload } from './agentStatus';

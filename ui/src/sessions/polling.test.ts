@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import type { AppStore } from '../store';
 import { startPolling } from './polling';
 

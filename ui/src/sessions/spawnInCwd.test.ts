@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
 import { sessionLabel, spawnHere, spawnInCwd } from './spawnInCwd';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The sidebar in jsdom: what it draws from the store, and that only the
 // changes it shows make it render again.
 import { act } from 'react';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, resetStore, workspace } from './testing/fakeBackend';
 import { groupKey, PLAYGROUND, useAppStore, visiblePanes } from '.';
 import { tileGrid } from './layoutTree';

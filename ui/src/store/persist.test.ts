@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, emptyState, resetStore, workspace } from './testing/fakeBackend';
 import { createAppStore, DEFAULT_SETTINGS, useAppStore } from '.';
 import type { LayoutNode } from './types';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, resetStore, workspace } from './testing/fakeBackend';
 import { useAppStore } from '.';
 import type { SessionRecord } from './types';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, resetStore, workspace } from './testing/fakeBackend';
 import { DEFAULT_SETTINGS, useAppStore } from '.';
 

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { Terminal } from '@xterm/xterm';
 import { resetStore } from '../store/testing/fakeBackend';
 import { useAppStore, type AgentPhase } from '../store';

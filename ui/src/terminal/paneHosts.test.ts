@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { PaneHostRegistry } from './paneHosts';
 
 describe('PaneHostRegistry', () => {

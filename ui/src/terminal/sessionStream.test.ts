@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // A session's bytes through the real bus, the page's feeder and a headless
 // xterm.js: the terminal answers questions in live output, never those in
 // output drawn again from storage, while key presses always go through.

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { makeSoon } from './terminalMaking';
 
 describe('makeSoon', () => {

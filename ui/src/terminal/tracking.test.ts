@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { AWAITED_ANSWER_MS, OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
