@@ -103,7 +103,7 @@ describe('trackSessions', () => {
     deliver([['pty:data', { ...(data(id, 'l5\nl6')[1] as object), end: 17 }]]);
     vi.advanceTimersByTime(AWAITED_ANSWER_MS + 1);
     const seen: string[] = [];
-    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, lines);
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, { lines });
     expect(seen).toEqual(expected);
   });
 
@@ -113,7 +113,7 @@ describe('trackSessions', () => {
     const id = crypto.randomUUID();
     deliver([data(id, 'a\nb\nc\x1b[c')]);
     const seen: Array<[string, boolean]> = [];
-    bus.subscribe(id, (c, stored) => seen.push([new TextDecoder().decode(c), stored]), () => {}, 1);
+    bus.subscribe(id, (c, stored) => seen.push([new TextDecoder().decode(c), stored]), () => {}, { lines: 1 });
     expect(seen).toEqual([['a\nb\nc\x1b[c', false]]);
   });
 });
