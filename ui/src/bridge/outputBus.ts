@@ -3,7 +3,7 @@
 // after a workspace switch) can replay what it missed. Watchers hear about
 // every session, whether a view shows it or not.
 import { base64ToBytes, listen } from './bridge';
-import { screenCut } from './screenCut';
+import { modesAfter, screenCut } from './screenCut';
 import { lastTextLine } from './terminalText';
 
 /**
@@ -125,6 +125,14 @@ class Backlog {
       // From after the line feed that ends the line before them; output a
       // program may still wait on an answer to is never left out.
       if (seen === lines && stored(this.chunks[i])) [from, offset] = at + 1 < bytes.length ? [i, at + 1] : [i + 1, 0];
+    }
+    if (from > this.head || offset > 0) {
+      // What is left out may have set modes (the alternate screen a program
+      // draws in, its keys, colours): they are set again first.
+      const before = this.chunks.slice(this.head, from).map((chunk) => chunk.bytes);
+      if (offset > 0) before.push(this.chunks[from].bytes.subarray(0, offset));
+      const modes = modesAfter(joined(before));
+      if (modes.length > 0) handler(modes, true);
     }
     this.handOver(handler, from, offset, stored);
   }

@@ -252,3 +252,10 @@ export function screenCut(bytes: Uint8Array): ScreenCut | null {
   if (fresh && fresh.at >= freshFloor) return { from: fresh.at, prelude: fresh.modes.prelude(false) };
   return { from: lineCut, prelude: atLine.prelude(true) };
 }
+
+/** What sets again the modes, region, colours and title that `bytes` leave in force. */
+export function modesAfter(bytes: Uint8Array): Uint8Array {
+  const scanner = new Scanner(bytes);
+  scanner.scan(0, bytes.length, false);
+  return scanner.modes.prelude(false);
+}

@@ -107,6 +107,16 @@ describe('trackSessions', () => {
     expect(seen).toEqual(expected);
   });
 
+  it('a view spared old output is first given the modes that output left in force', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    bus.adopt(id, new TextEncoder().encode('\x1b[?1049h\x1b[?2004hl1\nl2\nl3\n'), null, 27);
+    const seen: string[] = [];
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, { lines: 2 });
+    expect(seen).toEqual(['\x1b[?1049h\x1b[?2004h', 'l3\n']);
+  });
+
   it('output young enough to hold a question still waited on is drawn whole, however many lines it has', async () => {
     const bus = new OutputBus(listen);
     await bus.start();
