@@ -101,7 +101,11 @@ export class PaneView {
         // terminal is not disposed of while it is still handing out callbacks.
         const trySwap = () =>
           queueMicrotask(() => {
-            if (filler && shown.pane.settled && filler.pane.settled) {
+            if (!filler?.pane.settled) return;
+            // The history is drawn: the next pane's may start, even while a
+            // flood here keeps the two terminals from being done at once.
+            done();
+            if (shown.pane.settled) {
               this.swap(shown, filler);
               filler = null;
               stop();
