@@ -9,6 +9,7 @@ import { newUuid } from './ids';
 import { finishNotifies } from './finishedWork';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
+import { machineHooks } from './machineHooks';
 import { isWindows, programFor, type Program } from './program';
 import { patchSessions, type Slice } from './slice';
 import type {
@@ -46,13 +47,9 @@ async function programOf(
   hookSettingsPath: string | null,
   agentHooks: boolean,
 ): Promise<Program & { claudeSessionId?: string }> {
-  // On another machine the paths of this one's hook files mean nothing: its
-  // agents run without Nolvi's hooks, and its shell is its own.
-  const remote = request.machine !== undefined;
-  if (remote) {
-    hookSettingsPath = null;
-    agentHooks = false;
-  }
+  // On another machine the hooks and the shell are that machine's own.
+  const machine = request.machine;
+  const remote = machine !== undefined && request.kind !== 'shell' ? await machineHooks(machine, agentHooks) : null;
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
     // Only a known conversation can have a transcript to resume.
@@ -63,14 +60,19 @@ async function programOf(
         (exists) => exists === true,
         () => false,
       ));
-    const program = programFor('claude', { claudeSessionId, resume, hookSettingsPath, windows: false, shell: '' });
+    const settings = remote ? remote.settingsPath : hookSettingsPath;
+    const program = programFor('claude', { claudeSessionId, resume, hookSettingsPath: settings, windows: false, shell: '' });
     return { ...program, claudeSessionId };
   }
   const windows = isWindows();
-  const shell = remote ? await remoteShell(request.machine as string) : windows ? '' : await loginShell();
-  const hookProgram = request.kind === 'codex' && agentHooks ? await nolviHookProgram() : null;
+  const shell = machine !== undefined ? await remoteShell(machine) : windows ? '' : await loginShell();
+  const hookProgram =
+    request.kind !== 'codex' || !agentHooks ? null : remote ? remote.hookProgram : await nolviHookProgram();
   return programFor(request.kind, { codexSessionId: request.codexSessionId, hookProgram, windows, shell });
 }
+
+/** The argument that sends a command about a pane's files to the machine it runs on. */
+const onItsMachine = (r: SessionRecord): { machine?: string } => (r.machine !== undefined ? { machine: r.machine } : {});
 
 /** The login shell of the account on `machine`. */
 function remoteShell(machine: string): Promise<string> {
@@ -561,11 +563,13 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       const panes = id === undefined ? orderedSessions(s).filter(polled) : s.sessions[id] ? [s.sessions[id]] : [];
       const changes = new Map<string, { stats: SessionStats }>();
       for (const pane of panes) {
+        // A conversation's transcript is on the machine its agent runs on.
+        const there = onItsMachine(pane);
         const ask =
           pane.kind === 'claude' && pane.claudeSessionId
-            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId })
+            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId, ...there })
             : pane.kind === 'codex' && pane.codexSessionId
-              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId })
+              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId, ...there })
               : null;
         const stats = ask && (await ask.catch(() => null));
         if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
@@ -576,18 +580,19 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     async refreshProjectInfo(ids) {
       const s = get();
       const named = typeof ids === 'string' ? [ids] : ids;
-      // This machine's git knows nothing of another machine's folders.
-      const targets = (
-        named === undefined ? orderedSessions(s) : named.flatMap((id) => (s.sessions[id] ? [s.sessions[id]] : []))
-      ).filter((r) => r.machine === undefined);
-      // Panes of one folder share one answer.
+      const targets = named === undefined ? orderedSessions(s) : named.flatMap((id) => (s.sessions[id] ? [s.sessions[id]] : []));
+      // Panes of one folder share one answer; a folder is read on the machine it is on.
       const asked = new Map<string, Promise<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>>();
       const answers = await Promise.all(
         targets.map((r) => {
-          let answer = asked.get(r.cwd);
+          const folder = `${r.machine ?? ''}\n${r.cwd}`;
+          let answer = asked.get(folder);
           if (!answer) {
-            answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null);
-            asked.set(r.cwd, answer);
+            answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', {
+              cwd: r.cwd,
+              ...onItsMachine(r),
+            }).catch(() => null);
+            asked.set(folder, answer);
           }
           return answer;
         }),
