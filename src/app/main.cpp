@@ -4,6 +4,7 @@
 #include "app/window.hpp"
 #include "build_info.hpp"
 #include "bridge/headless.hpp"
+#include "host/file_catalogue.hpp"
 #include "host/link.hpp"
 #include "remote/machines.hpp"
 
@@ -22,8 +23,9 @@ void print_help() {
         "%s %s\n%s\n\n"
         "Usage: nolvi [options]\n\n"
         "  --headless     serve the command bridge as JSON lines on stdin/stdout, no window\n"
-        "  --machine DEST   with --headless: run the sessions on DEST (user@host or a Host of\n"
-        "                 ~/.ssh/config) through its session host, reached with ssh\n"
+        "  --machine DEST   with --headless: run the sessions, and read the history, on DEST\n"
+        "                 (user@host or a Host of ~/.ssh/config) through its session host,\n"
+        "                 reached with ssh\n"
         "  --automation   allow WebDriver to control the window (for tests)\n"
         "  --install-user   install this program for the current user (~/.local/bin, menu entry, icons)\n"
         "  --uninstall-user remove what --install-user wrote\n"
@@ -51,16 +53,24 @@ void attach_to_sessions(nolvi::bridge::Dispatcher& dispatcher, nolvi::bridge::Ev
     // Both live until the process ends, as the dispatcher that calls them.
     static auto& host = *new nolvi::host::LocalHost(program, std::move(args), events);
     static auto& machines = *new nolvi::remote::Machines(events, program);
-    machines.add_commands(dispatcher, [](std::string_view cmd, const nolvi::bridge::Json& args, nolvi::bridge::Reply reply) {
-        host.call(cmd, args, std::move(reply));
-    });
+    // This computer's files are read here, by their own catalogue's jobs.
+    static auto& files = *new nolvi::bridge::Dispatcher;
+    nolvi::host::add_file_commands(files);
+    machines.add_commands(
+        dispatcher,
+        [](std::string_view cmd, const nolvi::bridge::Json& args, nolvi::bridge::Reply reply) {
+            host.call(cmd, args, std::move(reply));
+        },
+        [](std::string_view cmd, const nolvi::bridge::Json& args, nolvi::bridge::Reply reply) {
+            files.dispatch(cmd, {args, false}, std::move(reply));
+        });
     nolvi::app::add_window_commands(dispatcher, events);
     // Early, so that the page's first calls find the host ready; a failure
     // is told to each call and tried again at the next.
     (void)host.attach();
 }
 
-// `nolvi --headless --machine DEST`: every session command runs on DEST.
+// `nolvi --headless --machine DEST`: the commands of sessions and of files run on DEST.
 int serve_machine(const std::string& destination) {
     static auto& dispatcher = *new nolvi::bridge::Dispatcher;
     static auto& events = *new nolvi::bridge::EventQueue;
@@ -69,10 +79,11 @@ int serve_machine(const std::string& destination) {
         std::fprintf(stderr, "nolvi: %s\n", refused->c_str());
         return 2;
     }
-    machines.add_commands(dispatcher, [destination](std::string_view cmd, const nolvi::bridge::Json& args,
-                                                    nolvi::bridge::Reply reply) {
+    auto on_destination = [destination](std::string_view cmd, const nolvi::bridge::Json& args,
+                                        nolvi::bridge::Reply reply) {
         machines.call(destination, cmd, args, std::move(reply));
-    });
+    };
+    machines.add_commands(dispatcher, on_destination, on_destination);
     nolvi::app::add_window_commands(dispatcher, events);
     nolvi::bridge::serve_json_lines(dispatcher, events, std::cin, stdout);
     return 0;

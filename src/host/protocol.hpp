@@ -18,14 +18,24 @@ namespace nolvi::host {
 
 inline constexpr int protocol = 1;
 
-// The commands of live sessions, served by the host; a window answers every
-// other command itself.
+// The commands of live sessions, served by the host; the window answers the
+// rest itself.
 inline constexpr std::string_view session_commands[] = {
     "pty_spawn",        "pty_write",          "pty_resize",          "pty_kill",
     "pty_kill_all",     "pty_rename",         "pty_list",            "pty_replay",
     "pty_pause",        "pty_resume",         "default_shell",       "ensure_nolvi_hook_settings",
     "disable_nolvi_hooks", "nolvi_hook_program", "read_pane_state",  "read_pane_activity",
     "read_active_session", "clear_active_session", "prune_pane_files",
+};
+
+// The commands that read the files of the machine that answers them: its
+// folders, its agents' transcripts and their cost, a folder's git state. The
+// window answers them for its own computer, and a host for the machine it
+// runs on: a call with "machine" goes to that machine's host.
+inline constexpr std::string_view file_commands[] = {
+    "folder_exists",          "list_claude_sessions",      "claude_session_exists", "claude_copy_conversation",
+    "claude_session_stats",   "search_conversations",      "list_all_conversations", "list_codex_sessions_since",
+    "codex_session_stats",    "compute_usage_stats",       "git_repo_info",
 };
 
 // {"hello":{"protocol":1,"program":"nolvi","version":"0.2.0"}} from a client,

@@ -5,6 +5,7 @@
 #include "bridge/lines.hpp"
 #include "host/catalogue.hpp"
 #include "host/connect.hpp"
+#include "host/file_catalogue.hpp"
 #include "host/stream.hpp"
 #include "platform/base64.hpp"
 
@@ -166,7 +167,9 @@ class Server {
 public:
     explicit Server(const ServerOptions& options)
         : options_(options), fanout_(wake_),
-          sessions_(add_session_commands(dispatcher_, fanout_, pty::Readers::several)) {}
+          sessions_(add_session_commands(dispatcher_, fanout_, pty::Readers::several)) {
+        add_file_commands(dispatcher_);
+    }
 
     // Takes the lock and the socket (and the sessions of the host before,
     // when asked to) and reports; the exit status when this host does not serve.

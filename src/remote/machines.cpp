@@ -21,6 +21,13 @@ void let_go(std::shared_ptr<Machine> machine) {
     if (machine) std::thread([machine = std::move(machine)]() mutable { machine.reset(); }).detach();
 }
 
+// A host of an older version knows only the commands of its time.
+Outcome explain_unknown(Outcome outcome, std::string_view cmd, const std::string& destination) {
+    if (outcome.is_ok() || outcome.error() != "Command " + std::string(cmd) + " not found") return outcome;
+    return Outcome::fail("The session host on " + destination + " is older than this Nolvi and cannot answer " +
+                         std::string(cmd) + ": install this version's host there.");
+}
+
 }  // namespace
 
 Machines::Machines(bridge::EventSink& events, std::string host_program)
@@ -50,7 +57,23 @@ void Machines::call(const std::string& destination, std::string_view cmd, const 
     reply(Outcome::fail(unknown_machine(destination)));
 }
 
-void Machines::add_commands(bridge::Dispatcher& d, Forward local) {
+void Machines::route(bridge::Dispatcher& d, std::span<const std::string_view> names, Forward local) {
+    for (std::string_view name : names)
+        d.add({.name = std::string(name),
+               .args = {},
+               .run = {},
+               .forward = [this, name, local](const Json& args, bridge::Reply reply) {
+                   auto machine = args.is_object() && args.contains("machine") && args["machine"].is_string()
+                                      ? args["machine"].get<std::string>()
+                                      : "";
+                   if (machine.empty()) return local(name, args, std::move(reply));
+                   call(machine, name, args, [name, machine, reply = std::move(reply)](Outcome outcome) {
+                       reply(explain_unknown(std::move(outcome), name, machine));
+                   });
+               }});
+}
+
+void Machines::add_commands(bridge::Dispatcher& d, Forward sessions, Forward files) {
     constexpr auto text = ArgType::string;
     d.add({.name = "machine_connect",
            .args = {{"machine", text}},
@@ -91,17 +114,8 @@ void Machines::add_commands(bridge::Dispatcher& d, Forward local) {
                return Outcome::ok(std::move(list));
            }});
 
-    for (std::string_view name : host::session_commands)
-        d.add({.name = std::string(name),
-               .args = {},
-               .run = {},
-               .forward = [this, name, local](const Json& args, bridge::Reply reply) {
-                   auto machine = args.is_object() && args.contains("machine") && args["machine"].is_string()
-                                      ? args["machine"].get<std::string>()
-                                      : "";
-                   if (machine.empty()) return local(name, args, std::move(reply));
-                   call(machine, name, args, std::move(reply));
-               }});
+    route(d, host::session_commands, std::move(sessions));
+    route(d, host::file_commands, std::move(files));
 }
 
 }  // namespace nolvi::remote

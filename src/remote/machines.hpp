@@ -3,9 +3,10 @@
 // on them: machine_connect {machine} adds a machine and answers its status,
 // machine_retry and machine_install {machine} try again now (installing the
 // session host there first), machine_disconnect {machine} lets it go (its
-// sessions run on there), machine_list answers each one's status. Every command of live
-// sessions goes to the machine its "machine" argument names, or, without one,
-// to the local host.
+// sessions run on there), machine_list answers each one's status. Every
+// command of live sessions, and every one that reads a machine's files, goes
+// to the machine its "machine" argument names; without one, to `sessions` and
+// `files` given to add_commands, which answer for this computer.
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "remote/machine.hpp"
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,7 @@ public:
     Machines(const Machines&) = delete;
     Machines& operator=(const Machines&) = delete;
 
-    void add_commands(bridge::Dispatcher& dispatcher, Forward local);
+    void add_commands(bridge::Dispatcher& dispatcher, Forward sessions, Forward files);
     // Adds the machine (connecting to it) unless known; the reason when the
     // destination is refused.
     std::optional<std::string> add(const std::string& destination);
@@ -37,6 +39,7 @@ public:
     void call(const std::string& destination, std::string_view cmd, const bridge::Json& args, bridge::Reply reply);
 
 private:
+    void route(bridge::Dispatcher& dispatcher, std::span<const std::string_view> names, Forward local);
     std::shared_ptr<Machine> find(const std::string& destination);
     bridge::EventSink& events_;
     std::string host_program_;

@@ -2,7 +2,9 @@
 // its own host key, a throwaway client key and a home of its own for the
 // "remote" account, the session host installed there, and the machine saved
 // in the state. The window connects at start, starts a shell there from the
-// machine's row, shows the machine in the pane and the tree, and types into it.
+// machine's row, shows the machine in the pane and the tree, and types into it;
+// the machine's conversation is found by search and shows in the history
+// with its name, and resumes there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -10,13 +12,40 @@ import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 
 import { createServer } from 'node:net';
 import { userInfo } from 'node:os';
 import { dirname, join } from 'node:path';
-import { App, NOLVI_BIN, childProcesses, endHosts, makeHome, writeState } from './harness.mjs';
+import {
+  App,
+  KEY,
+  NOLVI_BIN,
+  childProcesses,
+  endHosts,
+  fileLines,
+  makeHome,
+  putFile,
+  putProgram,
+  recordingProgram,
+  writeState,
+} from './harness.mjs';
 
 let home;
 let sshd;
 let app;
 let pane;
 const remoteHome = () => join(home, 'remote');
+const CONVERSATION_ID = '5b0c1d2e-3f40-4a5b-8c6d-7e8f90a1b2c3';
+const remoteProject = () => join(remoteHome(), 'proj');
+
+/** A conversation held on the machine: one question, one answer of a million output tokens ($75 at Opus 4's price). */
+function putRemoteConversation() {
+  mkdirSync(remoteProject(), { recursive: true });
+  const folder = join(remoteHome(), '.claude', 'projects', remoteProject().replace(/[^A-Za-z0-9]/g, '-'));
+  const records = [
+    { type: 'user', cwd: remoteProject(), sessionId: CONVERSATION_ID, message: { role: 'user', content: 'tune the remote quokka' } },
+    { type: 'assistant', message: { role: 'assistant', model: 'claude-opus-4', usage: { input_tokens: 0, output_tokens: 1000000 } } },
+  ];
+  putFile(join(folder, `${CONVERSATION_ID}.jsonl`), records.map((r) => JSON.stringify(r)).join('\n') + '\n');
+  // Found on the PATH of the machine's login shell.
+  putProgram(remoteHome(), 'claude', recordingProgram('claude'));
+}
 
 function freePort() {
   return new Promise((resolve) => {
@@ -72,6 +101,7 @@ before(async () => {
       '  GlobalKnownHostsFile /dev/null',
     ].join('\n') + '\n',
   );
+  putRemoteConversation();
   if (process.getuid() === 0) mkdirSync('/run/sshd', { recursive: true });
   startSshd();
   writeState(home, { machines: ['testbox'] });
@@ -112,4 +142,25 @@ test('a dropped connection says "reconnecting…" over the pane, which goes on o
   await app.waitFor(async () => !(await app.exists('.pane-away')), 30000, 'the machine back');
   await app.runInPane(pane, 'echo "back $((40 + 2))"');
   await app.waitForLine(pane, 'back 42', 20000);
+});
+
+test("the machine's conversation is found by search and shows in the history with its name; opening it resumes it there", async () => {
+  const rows = () => app.script(`return [...document.querySelectorAll('.picker-row')].map((e) => e.textContent)`);
+  const noView = () => app.script(`return !document.querySelector('.view-backdrop')`);
+  await app.script(`document.activeElement?.blur()`);
+  await app.pressKeys(KEY.control, KEY.shift, 's');
+  await app.sendKeys(await app.find('.picker-input'), 'remote quokka');
+  const [hit] = await app.waitFor(async () => (await rows()).length > 0 && rows(), 20000, 'the search hit');
+  assert.ok(hit.startsWith('testbox') && hit.includes('tune the remote quokka'), hit);
+  await app.pressKeys(KEY.escape);
+  await app.waitFor(noView, 5000, 'search closed');
+
+  await app.pressKeys(KEY.control, KEY.shift, 'h');
+  const [row] = await app.waitFor(async () => (await rows()).length > 0 && rows(), 20000, 'the history rows');
+  assert.equal(await app.textOf('.picker-row .picker-machine'), 'testbox');
+  assert.ok(row.includes('tune the remote quokka') && row.includes('$75.00'), row);
+  await app.pressKeys(KEY.enter);
+  const args = join(remoteHome(), 'claude-args.log');
+  const [run] = await app.waitFor(() => fileLines(args).length > 0 && fileLines(args), 20000, 'claude started on testbox');
+  assert.equal(run, `--resume ${CONVERSATION_ID}`);
 });

@@ -4,6 +4,8 @@
 // XDG_RUNTIME_DIR set by the server), reached by `nolvi --headless --machine`
 // through the user's real ssh, given the test's client config by
 // NOLVI_SSH_CONFIG.
+#include "host/file_catalogue.hpp"
+#include "host/protocol.hpp"
 #include "platform/base64.hpp"
 #include "remote/ssh.hpp"
 #include "support/headless_client.hpp"
@@ -289,6 +291,43 @@ TEST_F(RemoteMachine, AGapLargerThanWhatTheMachineKeepsIsReported) {
         << "shown " << output(*client, id).size() << ", lost " << lost;
 }
 
+// A conversation held on the machine: the window's history, search and usage
+// asked of that machine find it and its cost; asked without a machine, this
+// computer's (empty) history answers.
+TEST_F(RemoteMachine, TheMachinesConversationsAnswerWithItsHistory) {
+    sshd.install_host();
+    std::ifstream fixture(std::string(NOLVI_HISTORY_FIXTURES) +
+                          "/claude/daaain__deep-manifest__a7da6a22-facc-4fcd-8bab-f83c87862004.head17.jsonl");
+    write_file(sshd.remote_home() / ".claude/projects/-src-deep-manifest/a7da6a22.jsonl",
+               {std::istreambuf_iterator<char>(fixture), {}});
+    auto client = open();
+    const Json on_machine = {{"machine", machine}};
+
+    auto listed = client->call("list_all_conversations", on_machine, 60s);
+    ASSERT_TRUE(listed.ok) << listed.error;
+    ASSERT_EQ(listed.value.size(), 1u);
+    EXPECT_EQ(listed.value[0]["session_id"], "a7da6a22");
+    EXPECT_EQ(listed.value[0]["cwd"], "/src/deep-manifest");
+
+    auto first_words = listed.value[0]["first_message"].get<std::string>().substr(0, 12);
+    auto hits = client->call("search_conversations", {{"machine", machine}, {"query", first_words}});
+    ASSERT_TRUE(hits.ok) << hits.error;
+    ASSERT_FALSE(hits.value.empty());
+    EXPECT_EQ(hits.value[0]["session_id"], "a7da6a22");
+
+    auto usage = client->call("compute_usage_stats", on_machine);
+    ASSERT_TRUE(usage.ok) << usage.error;
+    EXPECT_DOUBLE_EQ(usage.value["total"]["cost_usd"].get<double>(), 0.08306375);
+    auto stats = client->call("claude_session_stats",
+                              {{"machine", machine}, {"cwd", "/src/deep-manifest"}, {"sessionId", "a7da6a22"}});
+    ASSERT_TRUE(stats.ok) << stats.error;
+    EXPECT_DOUBLE_EQ(stats.value["cost_usd"].get<double>(), 0.08306375);
+
+    // An unknown machine is said so, at once.
+    auto elsewhere = client->call("list_all_conversations", {{"machine", "elsewhere"}});
+    EXPECT_EQ(elsewhere.error, "no machine elsewhere was added");
+}
+
 TEST_F(RemoteMachine, AnUnknownHostKeyIsRefusedWithItsReason) {
     sshd.install_host();
     sshd.forget_host_key();
@@ -421,4 +460,15 @@ TEST(SshDestination, OnlyAnAccountAndAHostPass) {
          })
         EXPECT_EQ(!remote::check_destination(destination).has_value(), ok) << destination;
     EXPECT_TRUE(remote::check_destination(std::string(300, 'a')).has_value());
+}
+
+// A window routes by the list of file commands: each one must have its
+// command on the machine that answers.
+TEST(FileCommands, EveryOneListedIsServed) {
+    bridge::Dispatcher dispatcher;
+    host::add_file_commands(dispatcher);
+    for (std::string_view name : host::file_commands)
+        EXPECT_THROW(dispatcher.add({std::string(name), {}, [](const bridge::Args&) { return bridge::Outcome::ok(); }}),
+                     std::logic_error)
+            << name << " is listed but not served";
 }

@@ -28,6 +28,8 @@ interface ConversationPickerProps<T> {
   renderRow(item: T): PickerRow;
   /** Shown in the list's place while it is empty. */
   empty?: ReactNode;
+  /** Lines under the input about what the list lacks (machines that gave no answer). */
+  notices?: readonly string[];
   onOpen(item: T): void;
   onClose(): void;
 }
@@ -129,6 +131,11 @@ export function ConversationPicker<T>(props: ConversationPickerProps<T>) {
           />
           <span className="picker-count">{props.count}</span>
         </div>
+        {props.notices?.map((notice) => (
+          <div key={notice} className="picker-notice" title={notice}>
+            {notice}
+          </div>
+        ))}
         <div
           ref={list}
           className="picker-list"

@@ -2,11 +2,14 @@ import {
   conversationFilter,
   hitTime,
   isSearchable,
+  mergeConversations,
+  mergeHits,
   relativeTime,
   roleLabel,
   snippetParts,
   usageLine,
   type ConversationSummary,
+  type SearchHit,
 } from './conversations';
 
 describe('relativeTime', () => {
@@ -76,12 +79,13 @@ describe('conversationFilter', () => {
     summary('a', 'Fix the Login page', '/home/u/web'),
     summary('b', 'write tests', '/srv/Payments/'),
     summary('c', '', '/home/u/web-tools'),
+    { ...summary('d', 'deploy', '/srv/ops'), machine: 'gpu-box' },
   ];
   const filter = conversationFilter(list);
 
   it.each([
-    ['', ['a', 'b', 'c']],
-    ['   ', ['a', 'b', 'c']],
+    ['', ['a', 'b', 'c', 'd']],
+    ['   ', ['a', 'b', 'c', 'd']],
     ['login', ['a']],
     ['LOGIN', ['a']],
     ['payments', ['b']],
@@ -90,6 +94,7 @@ describe('conversationFilter', () => {
     ['tests ', []],
     [' tests', ['b']],
     ['nothing', []],
+    ['GPU', ['d']],
   ])('%j keeps %j', (text, ids) => expect(filter(text).map((c) => c.session_id)).toEqual(ids));
 
   it('answers the list itself for a blank filter', () => {
@@ -112,4 +117,50 @@ describe('snippetParts', () => {
     // Lower-casing İ gives two characters: nothing can be marked safely.
     ['İstanbul zebra', 'zebra', 'İstanbul zebra'],
   ])('%j with %j reads %j', (text, query, expected) => expect(marked(text, query)).toBe(expected));
+});
+
+describe('mergeConversations', () => {
+  const at = (session_id: string, modified_at_ms: number) => ({ ...summary(session_id, '', '/w'), modified_at_ms });
+
+  it('lists every source newest first, each remote row marked with its machine', () => {
+    const merged = mergeConversations([
+      { value: [at('here-new', 30), at('here-old', 10)] },
+      { machine: 'build', value: [at('build-new', 40), at('build-tie', 10)] },
+      { machine: 'gpu', value: [] },
+    ]);
+    expect(merged.map((c) => [c.session_id, c.machine])).toEqual([
+      ['build-new', 'build'],
+      ['here-new', undefined],
+      ['here-old', undefined],
+      ['build-tie', 'build'],
+    ]);
+  });
+
+  it('keeps the order of a single source', () => {
+    const merged = mergeConversations([{ machine: 'build', value: [at('a', 1), at('b', 2)] }]);
+    expect(merged.map((c) => [c.session_id, c.machine])).toEqual([['a', 'build'], ['b', 'build']]);
+  });
+});
+
+describe('mergeHits', () => {
+  const hit = (snippet: string, timestamp: string | null): SearchHit => ({
+    agent: 'claude',
+    project_dir: '-w',
+    cwd: '/w',
+    session_id: snippet,
+    snippet,
+    timestamp,
+    role: 'user',
+  });
+
+  it("keeps each source's order and puts the later-written hit first between sources", () => {
+    const merged = mergeHits([
+      // This computer's newest conversation holds an older hit before a newer one.
+      { value: [hit('h1', '2025-06-20T10:00:00Z'), hit('h2', '2025-06-20T11:00:00Z'), hit('h3', null)] },
+      { machine: 'build', value: [hit('b1', '2025-06-20T10:30:00Z'), hit('b2', '2025-06-19T00:00:00Z')] },
+    ]);
+    expect(merged.map((h) => `${h.snippet}@${h.machine ?? ''}`)).toEqual(['b1@build', 'h1@', 'h2@', 'b2@build', 'h3@']);
+  });
+
+  it('answers nothing for no source', () => expect(mergeHits([])).toEqual([]));
 });

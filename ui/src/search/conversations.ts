@@ -1,9 +1,12 @@
 // Past Claude Code and Codex conversations as the backend answers them, and the pure
 // rules the search and history views show and filter them by.
 import { cwdBaseName } from '../sessions/paths';
+import type { Answer } from '../store/gather';
 
 /** One matching message of a conversation. */
 export interface SearchHit {
+  /** The machine that holds the conversation; absent for this computer. */
+  machine?: string;
   agent: Agent;
   project_dir: string;
   cwd: string;
@@ -17,6 +20,8 @@ export type Agent = 'claude' | 'codex';
 
 /** One past conversation. */
 export interface ConversationSummary {
+  /** The machine that holds the conversation; absent for this computer. */
+  machine?: string;
   agent: Agent;
   session_id: string;
   cwd: string;
@@ -96,13 +101,13 @@ export const isSearchable = (query: string): boolean => query.trim().length >= 2
 /** The text a history filter is matched against, built once per list. */
 function haystack(c: ConversationSummary): string {
   // NUL never comes from the filter field, so no match spans two fields.
-  return `${c.first_message}\0${c.cwd}\0${cwdBaseName(c.cwd)}`.toLowerCase();
+  return `${c.first_message}\0${c.cwd}\0${cwdBaseName(c.cwd)}\0${c.machine ?? ''}`.toLowerCase();
 }
 
 /**
  * A filter over a list: the whole list for a blank filter, else the
- * conversations whose first message or folder contains the filter (any case),
- * in list order.
+ * conversations whose first message, folder or machine contains the filter
+ * (any case), in list order.
  */
 export function conversationFilter(list: readonly ConversationSummary[]): (filter: string) => readonly ConversationSummary[] {
   let texts: string[] | null = null;
@@ -112,4 +117,40 @@ export function conversationFilter(list: readonly ConversationSummary[]): (filte
     const needle = filter.toLowerCase();
     return list.filter((_, i) => texts![i].includes(needle));
   };
+}
+
+/** Each answer's rows marked with the machine that gave them. */
+function labelled<T extends { machine?: string }>(answer: Answer<readonly T[]>): T[] {
+  return answer.machine === undefined ? [...answer.value] : answer.value.map((row) => ({ ...row, machine: answer.machine }));
+}
+
+/** Every source's conversations in one list, newest first (a tie keeps the order of the sources). */
+export function mergeConversations(answers: readonly Answer<readonly ConversationSummary[]>[]): ConversationSummary[] {
+  if (answers.length === 1) return labelled(answers[0]);
+  return answers.flatMap(labelled).sort((a, b) => b.modified_at_ms - a.modified_at_ms);
+}
+
+const hitMs = (hit: SearchHit): number => {
+  const ms = hit.timestamp ? Date.parse(hit.timestamp) : NaN;
+  return Number.isNaN(ms) ? -Infinity : ms;
+};
+
+/**
+ * Every source's hits in one list. Each source answers its newest
+ * conversations first, an order its hits keep here; between sources the hit
+ * written last comes first.
+ */
+export function mergeHits(answers: readonly Answer<readonly SearchHit[]>[]): SearchHit[] {
+  const lists = answers.map(labelled);
+  if (lists.length === 1) return lists[0];
+  const next = lists.map(() => 0);
+  const out: SearchHit[] = [];
+  for (;;) {
+    let from = -1;
+    for (let i = 0; i < lists.length; i++) {
+      if (next[i] < lists[i].length && (from < 0 || hitMs(lists[i][next[i]]) > hitMs(lists[from][next[from]]))) from = i;
+    }
+    if (from < 0) return out;
+    out.push(lists[from][next[from]++]);
+  }
 }

@@ -1,6 +1,6 @@
 import { backend, resetStore } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
-import { folderGoneQuestion, openConversation } from './openConversation';
+import { folderGoneElsewhere, folderGoneQuestion, openConversation } from './openConversation';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
 
@@ -83,6 +83,30 @@ describe('a conversation whose folder is gone', () => {
       throw 'copy failed: Permission denied';
     });
     await openConversation({ session_id: 'c-1', cwd: '/gone/api' }, () => undefined);
+    expect(backend.argsOf('pty_spawn')).toEqual([]);
+  });
+});
+
+describe("another machine's conversation", () => {
+  it('resumes on that machine, asking it whether the folder and the conversation are there', async () => {
+    backend.on('claude_session_exists', (a) => a.machine === 'build');
+    // The same conversation id in a pane of this computer is another conversation.
+    await state().spawn({ label: 'here', cwd: '/w/api', kind: 'claude', claudeSessionId: 'c-1' });
+    await openConversation({ machine: 'build', session_id: 'c-1', cwd: '/w/api' }, () => undefined);
+    expect(backend.argsOf('folder_exists').at(-1)).toEqual({ path: '/w/api', machine: 'build' });
+    expect(backend.argsOf('claude_session_exists').at(-1)).toEqual({ machine: 'build', cwd: '/w/api', sessionId: 'c-1' });
+    const spawned = backend.argsOf('pty_spawn').at(-1)!;
+    expect(spawned).toMatchObject({ machine: 'build', label: 'api / resumed', cwd: '/w/api', command: 'claude' });
+    expect(spawned.args).toEqual(['--resume', 'c-1']);
+    expect(state()).toMatchObject({ activeId: 'p2', focusMode: 'maximized' });
+    expect(state().sessions.p2.machine).toBe('build');
+  });
+
+  it('says its folder is gone there, and starts nothing', async () => {
+    backend.on('folder_exists', (a) => a.machine !== 'build');
+    await openConversation({ machine: 'build', session_id: 'c-1', cwd: '/gone' }, () => undefined);
+    expect(backend.argsOf('dialog_message')).toEqual([{ text: folderGoneElsewhere('/gone', 'build') }]);
+    expect(backend.argsOf('dialog_open_folder')).toEqual([]);
     expect(backend.argsOf('pty_spawn')).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 // Continuing a past conversation from the search or history view.
-import { chooseFolder, confirm } from '../bridge/dialogs';
+import { chooseFolder, confirm, message } from '../bridge/dialogs';
 import { cwdBaseName } from '../sessions/paths';
 import { useAppStore } from '../store';
 import { copyConversation, folderExists } from '../store/conversations';
@@ -7,6 +7,8 @@ import { focusPane } from '../terminal/paneFocus';
 import type { Agent } from './conversations';
 
 export interface ConversationRef {
+  /** The machine that holds it; absent for this computer. */
+  machine?: string;
   /** Which agent holds the conversation; Claude Code's when not said. */
   agent?: Agent;
   session_id: string;
@@ -21,6 +23,10 @@ export const folderGoneQuestion = (cwd: string, agent: Agent = 'claude'): string
     : 'Claude Code resumes a conversation only in the folder it ran in. Choose another folder to continue it there? ' +
       '(Nolvi copies the conversation for it; the original stays as it is.)');
 
+/** What is said when the folder of another machine's conversation is gone there. */
+export const folderGoneElsewhere = (cwd: string, machine: string): string =>
+  `The folder of this conversation is gone on ${machine}:\n\n${cwd}\n\nRestore it there to continue the conversation.`;
+
 /**
  * Where the conversation resumes: its own folder, or, when that is gone and
  * the user agrees, a folder the user chooses, with a Claude conversation
@@ -28,7 +34,13 @@ export const folderGoneQuestion = (cwd: string, agent: Agent = 'claude'): string
  * when the user cancels or the copy fails.
  */
 async function resumeFolder(conversation: ConversationRef): Promise<string | null> {
-  if (!conversation.cwd || (await folderExists(conversation.cwd))) return conversation.cwd;
+  const { machine } = conversation;
+  if (!conversation.cwd || (await folderExists(conversation.cwd, machine))) return conversation.cwd;
+  if (machine !== undefined) {
+    // The folder dialog shows this computer's folders, not the machine's.
+    await message(folderGoneElsewhere(conversation.cwd, machine)).catch(() => undefined);
+    return null;
+  }
   if (!(await confirm(folderGoneQuestion(conversation.cwd, conversation.agent)))) return null;
   const folder = await chooseFolder().catch(() => null);
   if (!folder) return null;
@@ -44,8 +56,8 @@ async function resumeFolder(conversation: ConversationRef): Promise<string | nul
 /**
  * Closes the view, then brings the conversation up maximised with the
  * keyboard in it: the pane of the active workspace that already runs it, else
- * a new pane of its agent that resumes it. A pane that cannot start leaves
- * nothing behind.
+ * a new pane of its agent that resumes it, on the machine that holds it. A
+ * pane that cannot start leaves nothing behind.
  */
 export async function openConversation(conversation: ConversationRef, closeView: () => void): Promise<void> {
   closeView();
@@ -53,7 +65,10 @@ export async function openConversation(conversation: ConversationRef, closeView:
   const codex = conversation.agent === 'codex';
   const running = store.order.find((id) => {
     const record = store.sessions[id];
-    return (codex ? record?.codexSessionId : record?.claudeSessionId) === conversation.session_id;
+    return (
+      record?.machine === conversation.machine &&
+      (codex ? record?.codexSessionId : record?.claudeSessionId) === conversation.session_id
+    );
   });
   if (running) {
     store.setActive(running);
@@ -67,6 +82,7 @@ export async function openConversation(conversation: ConversationRef, closeView:
     const record = await useAppStore.getState().spawn({
       label: `${cwdBaseName(cwd)} / resumed`,
       cwd,
+      ...(conversation.machine !== undefined ? { machine: conversation.machine } : {}),
       ...(codex
         ? { kind: 'codex' as const, codexSessionId: conversation.session_id }
         : { kind: 'claude' as const, claudeSessionId: conversation.session_id }),

@@ -8,9 +8,12 @@ export function copyConversation(fromCwd: string, sessionId: string, toCwd: stri
   return invoke<null>('claude_copy_conversation', { fromCwd, sessionId, toCwd }).then(() => undefined);
 }
 
-/** Whether the folder is there; a failed question counts as yes (the start then says what is wrong). */
-export const folderExists = (path: string): Promise<boolean> =>
-  invoke<boolean>('folder_exists', { path }).then(
+/**
+ * Whether the folder is there, on `machine` when given; a failed question
+ * counts as yes (the start then says what is wrong).
+ */
+export const folderExists = (path: string, machine?: string): Promise<boolean> =>
+  invoke<boolean>('folder_exists', machine === undefined ? { path } : { path, machine }).then(
     (exists) => exists !== false,
     () => true,
   );

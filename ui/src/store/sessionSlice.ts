@@ -52,11 +52,15 @@ async function programOf(
   const remote = machine !== undefined && request.kind !== 'shell' ? await machineHooks(machine, agentHooks) : null;
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
-    // Only a known conversation can have a transcript to resume.
+    // Only a known conversation can have a transcript to resume; another
+    // machine's are asked of that machine.
     const resume =
       request.claudeSessionId !== undefined &&
-      !remote &&
-      (await invoke<boolean>('claude_session_exists', { cwd: request.cwd, sessionId: claudeSessionId }).then(
+      (await invoke<boolean>('claude_session_exists', {
+        ...(remote ? { machine: request.machine } : {}),
+        cwd: request.cwd,
+        sessionId: claudeSessionId,
+      }).then(
         (exists) => exists === true,
         () => false,
       ));
@@ -95,7 +99,12 @@ type Launch =
 
 async function launch(request: SpawnRequest, hookSettingsPath: string | null, agentHooks: boolean): Promise<Launch> {
   // Claude Code resumes a conversation only in its own folder.
-  if (request.kind === 'claude' && request.claudeSessionId !== undefined && request.cwd && !(await folderExists(request.cwd))) {
+  if (
+    request.kind === 'claude' &&
+    request.claudeSessionId !== undefined &&
+    request.cwd &&
+    !(await folderExists(request.cwd, request.machine))
+  ) {
     return { failure: request.cwd, problem: 'folder', error: `folder not found: ${request.cwd}` };
   }
   const program = await programOf(request, hookSettingsPath, agentHooks);

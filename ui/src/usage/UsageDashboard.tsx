@@ -1,11 +1,13 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { ViewBackdrop } from '../search/ViewBackdrop';
 import { useAppStore } from '../store';
+import { EVERYWHERE, unansweredText, type Where } from '../store/gather';
 import { useRefreshedScan } from '../store/refreshedScan';
 import { AgentFilter, type AgentChoice } from './AgentFilter';
 import { DailySpendChart, ModelsDonut, TopProjectsChart } from './charts';
 import { formatCost } from './format';
-import { accentColor, deriveDashboard, isUsageReport, tokensSent, type UsageReport } from './report';
+import { MachineFilter } from './MachineFilter';
+import { accentColor, deriveDashboard, isUsageReport, mergeReports, tokensSent, type UsageReport } from './report';
 import { StatTile } from './StatTile';
 import './usage.css';
 
@@ -38,11 +40,12 @@ function Skeleton() {
   );
 }
 
-function Report({ report, accent }: { report: UsageReport; accent: string }) {
+function Report({ report, accent, notices }: { report: UsageReport; accent: string; notices: ReactNode }) {
   const d = useMemo(() => deriveDashboard(report), [report]);
   const { total } = report;
   return (
     <div className="usage-body">
+      {notices}
       <div className="usage-tiles">
         <StatTile label="Today" sums={d.today} accent={accent} spark={d.todaySpark} />
         <StatTile label="Last 7 days" sums={d.week} accent={accent} delta={d.weekDelta} spark={d.weekSpark} />
@@ -86,27 +89,49 @@ function Report({ report, accent }: { report: UsageReport; accent: string }) {
   );
 }
 
-/** One agent's report, or both agents' (the one kept for the next opening). */
-function AgentReport({ agent, accent, onRefreshing }: { agent: AgentChoice; accent: string; onRefreshing(on: boolean): void }) {
-  const all = agent === 'all';
-  const [report, refreshing] = useRefreshedScan<UsageReport, null>(
+/** One agent's report or both agents', of one machine or all (both agents' of all is kept for the next opening). */
+function ScopedReport({
+  agent,
+  where,
+  accent,
+  onRefreshing,
+}: {
+  agent: AgentChoice;
+  where: Where;
+  accent: string;
+  onRefreshing(on: boolean): void;
+}) {
+  const kept = agent === 'all' && where === EVERYWHERE;
+  const { value: report, unanswered, refreshing } = useRefreshedScan<UsageReport, UsageReport | null>(
     'compute_usage_stats',
+    where,
+    mergeReports,
     () => {
-      const cached = all ? useAppStore.getState().cachedUsage : null;
+      const cached = kept ? useAppStore.getState().cachedUsage : null;
       return isUsageReport(cached) ? cached : null;
     },
-    (answer) => all && useAppStore.getState().setCachedUsage(answer),
-    all ? undefined : { agent },
+    (answer) => {
+      if (kept && answer) useAppStore.getState().setCachedUsage(answer);
+    },
+    agent === 'all' ? {} : { agent },
   );
   const showing = report !== null;
   useEffect(() => onRefreshing(refreshing && showing), [onRefreshing, refreshing, showing]);
-  return report ? <Report report={report} accent={accent} /> : <Skeleton />;
+  const notices = unansweredText(unanswered).map((text) => (
+    <div key={text} className="usage-unanswered" title={text}>
+      {text}
+    </div>
+  ));
+  if (report) return <Report report={report} accent={accent} notices={notices} />;
+  // Every source asked failed: say why instead of loading for ever.
+  return !refreshing && notices.length > 0 ? <div className="usage-body">{notices}</div> : <Skeleton />;
 }
 
 /** What Claude Code and Codex have cost: today, this week, all time, by day, project and model. */
 export function UsageDashboard({ onClose }: { onClose(): void }) {
   const accent = accentColor(useAppStore((s) => s.settings.accent));
   const [agent, setAgent] = useState<AgentChoice>('all');
+  const [where, setWhere] = useState<Where>(EVERYWHERE);
   const [refreshing, setRefreshing] = useState(false);
 
   useEffect(() => {
@@ -132,12 +157,13 @@ export function UsageDashboard({ onClose }: { onClose(): void }) {
             </h2>
             <p>Tokens and cost of every Claude Code and Codex conversation</p>
           </div>
+          <MachineFilter value={where} onChange={setWhere} />
           <AgentFilter value={agent} onChange={setAgent} />
           <button type="button" className="usage-close" title="Close (Esc)" onClick={onClose}>
             ×
           </button>
         </div>
-        <AgentReport key={agent} agent={agent} accent={accent} onRefreshing={setRefreshing} />
+        <ScopedReport key={`${agent} ${where}`} agent={agent} where={where} accent={accent} onRefreshing={setRefreshing} />
       </div>
     </ViewBackdrop>
   );

@@ -1,5 +1,5 @@
 import { lastDays } from './format';
-import { accentColor, deriveDashboard, isUsageReport, sliceColor, type UsageDay, type UsageReport } from './report';
+import { accentColor, deriveDashboard, isUsageReport, mergeReports, sliceColor, type UsageDay, type UsageReport } from './report';
 
 // Noon on 2025-06-20 in the machine's zone: day keys do not depend on it.
 const now = new Date(2025, 5, 20, 12);
@@ -128,3 +128,57 @@ it.each([
   [{ total: null, daily: [], per_project: [], per_model: [] }, false],
   [{ total, daily: {}, per_project: [], per_model: [] }, false],
 ])('isUsageReport(%j) is %s', (value, expected) => expect(isUsageReport(value)).toBe(expected));
+
+describe('mergeReports', () => {
+  const totals = (cost: number, messages: number, unpriced?: number) => ({
+    ...total,
+    cost_usd: cost,
+    input_tokens: 10 * messages,
+    output_tokens: messages,
+    cache_read_tokens: 100,
+    messages,
+    ...(unpriced === undefined ? {} : { unpriced_messages: unpriced }),
+  });
+  const here = report({
+    total: totals(3, 3, 1),
+    per_agent: [{ agent: 'codex', cost_usd: 3, input_tokens: 30, output_tokens: 3, messages: 3 }],
+    daily: [day('2025-06-19', 1), day('2025-06-20', 2, { cache_read_tokens: 5 })],
+    per_project: [{ project_dir: '-w-app', cwd: '/w/app', cost_usd: 3, input_tokens: 30, output_tokens: 3, messages: 3 }],
+    per_model: [{ model: 'gpt-5', cost_usd: 3, messages: 3 }],
+  });
+  const build = report({
+    total: totals(10, 2),
+    per_agent: [{ agent: 'claude', cost_usd: 10, input_tokens: 20, output_tokens: 2, messages: 2 }],
+    daily: [day('2025-06-18', 4), day('2025-06-20', 6)],
+    per_project: [{ project_dir: '-w-app', cwd: '/w/app', cost_usd: 10, input_tokens: 20, output_tokens: 2, messages: 2 }],
+    per_model: [
+      { model: 'gpt-5', cost_usd: 0, messages: 1, priced: false },
+      { model: 'claude-opus-4', cost_usd: 10, messages: 1 },
+    ],
+  });
+
+  it('sums every source and keeps projects apart by machine', () => {
+    const merged = mergeReports([{ value: here }, { machine: 'build', value: build }])!;
+    expect(merged.total).toEqual({ ...totals(13, 5), cache_read_tokens: 200, unpriced_messages: 1 });
+    expect(merged.per_agent!.map((a) => [a.agent, a.cost_usd])).toEqual([['claude', 10], ['codex', 3]]);
+    expect(merged.daily.map((d) => [d.date, d.cost_usd, d.messages, d.cache_read_tokens ?? 0])).toEqual([
+      ['2025-06-18', 4, 1, 0],
+      ['2025-06-19', 1, 1, 0],
+      ['2025-06-20', 8, 2, 5],
+    ]);
+    expect(merged.per_project.map((p) => [p.machine, p.cost_usd])).toEqual([['build', 10], [undefined, 3]]);
+    expect(merged.per_model).toEqual([
+      { model: 'claude-opus-4', cost_usd: 10, messages: 1 },
+      { model: 'gpt-5', cost_usd: 3, messages: 4, priced: false },
+    ]);
+    expect(deriveDashboard(merged, now).topProjects.map((p) => p.name)).toEqual(['app · build', 'app']);
+    // The sources' own reports are left as they were.
+    expect(here.daily[1].cost_usd).toBe(2);
+    expect(build.per_model[0].priced).toBe(false);
+  });
+
+  it.each([
+    ['no source', [], null],
+    ["one source's report, as it is", [{ machine: 'build', value: build }], build],
+  ])('gives %s', (_, answers, expected) => expect(mergeReports(answers)).toBe(expected));
+});

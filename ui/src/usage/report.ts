@@ -1,5 +1,6 @@
 // The backend's usage report and the figures the dashboard draws from it. Pure.
 import { cwdBaseName } from '../sessions/paths';
+import type { Answer } from '../store/gather';
 import { lastDays, localDayKey } from './format';
 
 export interface UsageTotals {
@@ -35,6 +36,8 @@ export interface UsageDay {
 }
 
 export interface UsageProject {
+  /** The machine of the project, in a report of several machines; absent for this computer. */
+  machine?: string;
   project_dir: string;
   cwd: string;
   cost_usd: number;
@@ -140,7 +143,7 @@ export function deriveDashboard(report: UsageReport, now: Date = new Date()): Da
     todaySpark: series(fortnight, table),
     weekSpark: series(month, table),
     topProjects: report.per_project.slice(0, TOP_PROJECTS).map((p) => ({
-      name: cwdBaseName(p.cwd || p.project_dir),
+      name: p.machine === undefined ? cwdBaseName(p.cwd || p.project_dir) : `${cwdBaseName(p.cwd || p.project_dir)} · ${p.machine}`,
       cost: p.cost_usd,
       messages: p.messages,
     })),
@@ -191,4 +194,76 @@ export function isUsageReport(value: unknown): value is UsageReport {
     Array.isArray(r.per_project) &&
     Array.isArray(r.per_model)
   );
+}
+
+/** Adds each entry into the one of its key in `table`, or keeps a copy of it when the key is new. */
+function sumInto<T>(table: Map<string, T>, key: string, entry: T, add: (sum: T, entry: T) => void): void {
+  const sum = table.get(key);
+  if (sum) add(sum, entry);
+  else table.set(key, { ...entry });
+}
+
+const byCost = (a: { cost_usd: number }, b: { cost_usd: number }) => b.cost_usd - a.cost_usd;
+
+/**
+ * One report of several sources' reports: totals, agents, days and models
+ * summed; projects kept apart by machine, those of other machines marked with
+ * it. A single report comes back as it is; none gives null.
+ */
+export function mergeReports(answers: readonly Answer<UsageReport>[]): UsageReport | null {
+  if (answers.length <= 1) return answers[0]?.value ?? null;
+  const total: UsageTotals = {
+    cost_usd: 0,
+    input_tokens: 0,
+    output_tokens: 0,
+    cache_creation_tokens: 0,
+    cache_read_tokens: 0,
+    messages: 0,
+  };
+  let unpriced = 0;
+  const agents = new Map<string, UsageAgentTotal>();
+  const days = new Map<string, UsageDay>();
+  const models = new Map<string, UsageModel>();
+  const projects: UsageProject[] = [];
+  for (const { machine, value: report } of answers) {
+    const t = report.total;
+    total.cost_usd += t.cost_usd;
+    total.input_tokens += t.input_tokens;
+    total.output_tokens += t.output_tokens;
+    total.cache_creation_tokens += t.cache_creation_tokens;
+    total.cache_read_tokens += t.cache_read_tokens;
+    total.messages += t.messages;
+    unpriced += t.unpriced_messages ?? 0;
+    for (const a of report.per_agent ?? [])
+      sumInto(agents, a.agent, a, (sum, e) => {
+        sum.cost_usd += e.cost_usd;
+        sum.input_tokens += e.input_tokens;
+        sum.output_tokens += e.output_tokens;
+        sum.messages += e.messages;
+      });
+    for (const d of report.daily)
+      sumInto(days, d.date, d, (sum, e) => {
+        sum.cost_usd += e.cost_usd;
+        sum.input_tokens += e.input_tokens;
+        sum.output_tokens += e.output_tokens;
+        sum.cache_creation_tokens = (sum.cache_creation_tokens ?? 0) + (e.cache_creation_tokens ?? 0);
+        sum.cache_read_tokens = (sum.cache_read_tokens ?? 0) + (e.cache_read_tokens ?? 0);
+        sum.messages += e.messages;
+      });
+    for (const m of report.per_model)
+      sumInto(models, m.model, m, (sum, e) => {
+        sum.cost_usd += e.cost_usd;
+        sum.messages += e.messages;
+        if (e.priced === false) sum.priced = false;
+      });
+    for (const p of report.per_project) projects.push(machine === undefined ? p : { ...p, machine });
+  }
+  const agentOrder = (a: UsageAgentTotal) => (a.agent === 'claude' ? 0 : 1);
+  return {
+    total: { ...total, unpriced_messages: unpriced },
+    per_agent: [...agents.values()].sort((a, b) => agentOrder(a) - agentOrder(b)),
+    daily: [...days.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)),
+    per_project: projects.sort(byCost),
+    per_model: [...models.values()].sort(byCost),
+  };
 }
