@@ -378,7 +378,10 @@ TEST_F(RemoteMachine, AMachineWithoutTheProgramsIsOfferedTheInstallWhichWorks) {
 TEST_F(RemoteMachine, TheMachinesHooksReportItsPanesState) {
     sshd.install_host();
     auto client = open();
-    auto settings = client->call("ensure_nolvi_hook_settings", {{"machine", machine}}, 60s);
+    // Panes started there without a folder start in its home.
+    auto home = client->call("default_cwd", {{"machine", machine}}, 60s);
+    EXPECT_EQ(home.value, sshd.remote_home().string()) << home.error;
+    auto settings = client->call("ensure_nolvi_hook_settings", {{"machine", machine}});
     ASSERT_TRUE(settings.ok) << settings.error;
     auto folder = sshd.remote_home() / ".claude/nolvi";
     EXPECT_EQ(settings.value, (folder / "hook-settings.json").string());

@@ -322,6 +322,22 @@ describe('syncCodexSessions', () => {
     expect(saved.map((e) => e.codex_session_id)).toEqual([null, 'second', 'first', 'used']);
   });
 
+  it('a pane on another machine takes its id, and a Claude pane its conversation, from that machine’s listing', async () => {
+    vi.useFakeTimers({ now: 1000 });
+    await state().spawn({ label: 'here', cwd: '/w', kind: 'codex' });
+    vi.setSystemTime(2000);
+    await state().spawn({ label: 'there', cwd: '/w', kind: 'codex', machine: 'build' });
+    await state().spawn({ label: 'claude there', cwd: '/w', kind: 'claude', machine: 'build' });
+    backend.on('list_codex_sessions_since', (a) => (a.machine === 'build' ? ['far'] : ['near']));
+    backend.on('list_claude_sessions', (a) => (a.machine === 'build' ? ['c-far'] : ['c-near']));
+    await state().syncCodexSessions();
+    await state().syncClaudeSessions();
+    expect(backend.argsOf('list_codex_sessions_since')).toEqual([{ afterMs: 1000 }, { afterMs: 2000, machine: 'build' }]);
+    expect(backend.argsOf('list_claude_sessions')).toEqual([{ cwd: '/w', machine: 'build' }]);
+    expect(['p1', 'p2'].map((id) => state().sessions[id].codexSessionId)).toEqual(['near', 'far']);
+    expect(state().sessions.p3.claudeSessionId).toBe('c-far');
+  });
+
   it('asks nothing when every Codex pane has its id', async () => {
     await state().spawn({ label: 'k', cwd: '/', kind: 'codex', codexSessionId: 'k' });
     await state().syncCodexSessions();

@@ -57,7 +57,7 @@ async function programOf(
     const resume =
       request.claudeSessionId !== undefined &&
       (await invoke<boolean>('claude_session_exists', {
-        ...(remote ? { machine: request.machine } : {}),
+        ...(machine !== undefined ? { machine } : {}),
         cwd: request.cwd,
         sessionId: claudeSessionId,
       }).then(
@@ -278,15 +278,19 @@ function heldConversations(
   return held;
 }
 
-function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecord[]> {
+function groupBy(records: readonly SessionRecord[], key: (r: SessionRecord) => string): Map<string, SessionRecord[]> {
   const groups = new Map<string, SessionRecord[]>();
   for (const r of records) {
-    const group = groups.get(r.cwd);
+    const group = groups.get(key(r));
     if (group) group.push(r);
-    else groups.set(r.cwd, [r]);
+    else groups.set(key(r), [r]);
   }
   return groups;
 }
+
+/** The machine a pane runs on ('' for this one), and its folder there. */
+const machineKey = (r: SessionRecord) => r.machine ?? '';
+const folderKey = (r: SessionRecord) => `${machineKey(r)}\n${r.cwd}`;
 
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
@@ -514,8 +518,10 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
           unresolved.push(pane);
         }
       }
-      for (const [cwd, panes] of groupByCwd(unresolved)) {
-        const listed = await invoke<string[]>('list_claude_sessions', { cwd }).catch(() => null);
+      for (const panes of groupBy(unresolved, folderKey).values()) {
+        const listed = await invoke<string[]>('list_claude_sessions', { cwd: panes[0].cwd, ...onItsMachine(panes[0]) }).catch(
+          () => null,
+        );
         if (!Array.isArray(listed) || listed.length === 0) continue;
         // A conversation another pane holds (in any workspace, or just named
         // by its own hooks) is never guessed for this one.
@@ -538,22 +544,27 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       if (patchSessions(set, reported)) save();
       const waiting = (s: AppState) =>
         Object.values(s.sessions).filter((r) => r.kind === 'codex' && !r.codexSessionId && !reported.has(r.id));
-      const before = waiting(get());
-      if (before.length === 0) return;
-      const afterMs = Math.min(...before.map((r) => r.createdAt));
-      const listed = await invoke<string[]>('list_codex_sessions_since', { afterMs }).catch(() => null);
-      if (!Array.isArray(listed) || listed.length === 0) return;
-      // Re-read: panes may have been killed or given an id while we waited.
-      const s = get();
-      const used = new Set(Object.values(s.sessions).flatMap((r) => (r.codexSessionId ? [r.codexSessionId] : [])));
-      const newestFirst = waiting(s).sort((a, b) => b.createdAt - a.createdAt);
-      const changes = new Map<string, { codexSessionId: string }>();
-      for (const pane of newestFirst) {
-        const id = takeFree(listed, used);
-        if (id === undefined) break;
-        changes.set(pane.id, { codexSessionId: id });
+      // Each machine lists the sessions its own Codex wrote.
+      for (const [machine, before] of groupBy(waiting(get()), machineKey)) {
+        const afterMs = Math.min(...before.map((r) => r.createdAt));
+        const listed = await invoke<string[]>('list_codex_sessions_since', { afterMs, ...onItsMachine(before[0]) }).catch(
+          () => null,
+        );
+        if (!Array.isArray(listed) || listed.length === 0) continue;
+        // Re-read: panes may have been killed or given an id while we waited.
+        const s = get();
+        const used = new Set(Object.values(s.sessions).flatMap((r) => (r.codexSessionId ? [r.codexSessionId] : [])));
+        const newestFirst = waiting(s)
+          .filter((r) => machineKey(r) === machine)
+          .sort((a, b) => b.createdAt - a.createdAt);
+        const changes = new Map<string, { codexSessionId: string }>();
+        for (const pane of newestFirst) {
+          const id = takeFree(listed, used);
+          if (id === undefined) break;
+          changes.set(pane.id, { codexSessionId: id });
+        }
+        if (patchSessions(set, changes)) save();
       }
-      if (patchSessions(set, changes)) save();
     },
 
     async refreshActivityLabels() {
@@ -594,7 +605,7 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       const asked = new Map<string, Promise<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>>();
       const answers = await Promise.all(
         targets.map((r) => {
-          const folder = `${r.machine ?? ''}\n${r.cwd}`;
+          const folder = folderKey(r);
           let answer = asked.get(folder);
           if (!answer) {
             answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', {
