@@ -177,6 +177,13 @@ describe('agent status', () => {
     expect(await polled()).toEqual([]);
   });
 
+  it('a pane whose files first come by push has its figures asked once, though no turn has begun', () => {
+    backend.calls = [];
+    write('p1', { state: null, session_id: state().sessions.p1.claudeSessionId ?? null });
+    write('p1', { state: null, session_id: state().sessions.p1.claudeSessionId ?? null, activity: 'x' });
+    expect(backend.argsOf('claude_session_stats')).toEqual([{ cwd: '/r', sessionId: state().sessions.p1.claudeSessionId }]);
+  });
+
   it('reports for shells and unknown panes are ignored', async () => {
     await state().spawn({ label: 'sh', cwd: '/r', kind: 'shell' });
     write('p3', { state: 'needs_input', since_ms: Date.now(), detail: 'x' });

@@ -88,6 +88,9 @@ function onChange(store: Store, s: AppStore, before: AppStore): void {
   if (s.sessions !== before.sessions) {
     const now = Date.now();
     for (const r of Object.values(s.sessions)) {
+      // Left to pushes from now on, and the clock no longer asks its figures
+      // (a resumed conversation may wait long for its next turn): asked once now.
+      if (r.kind === 'claude' && r.pushed && !before.sessions[r.id]?.pushed) void store.getState().refreshStats(r.id);
       const was = before.sessions[r.id]?.agent;
       if (r.agent === was) continue;
       const active = s.activeId === r.id;
