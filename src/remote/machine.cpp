@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -210,8 +210,8 @@ Machine::Opened Machine::open(bool install) {
             }
     }
     std::string error;
-    auto ssh = std::make_unique<SshProcess>(SshProcess::start(
-        ssh_arguments(destination_, install ? install_command(platform, {program.size(), hook.size()}) : bridge_command()), error));
+    auto command = install ? install_command(platform, {program.size(), hook.size()}) : bridge_command();
+    auto ssh = std::make_unique<SshProcess>(SshProcess::start(ssh_arguments(destination_, command), error));
     if (ssh->pid() < 0) {
         opened.failure = {error, false};
         return opened;
