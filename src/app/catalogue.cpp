@@ -42,7 +42,6 @@ void add_window_commands(bridge::Dispatcher& d, bridge::EventSink& events) {
            }});
     d.add({"state_set_aside", {}, [](const Args&) { return state::set_state_aside(); }});
     d.add({"state_path", {}, [](const Args&) { return state::state_path(); }});
-    d.add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
     d.add({"list_monospace_fonts", {}, [](const Args&) {
                auto fonts = platform::monospace_fonts();
                return Outcome::ok(bridge::Json{{"families", fonts.families}, {"fallback", fonts.fallback}});

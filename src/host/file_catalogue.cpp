@@ -6,6 +6,7 @@
 #include "history/history.hpp"
 #include "host/protocol.hpp"
 #include "platform/folders.hpp"
+#include "state/state_file.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -28,6 +29,8 @@ void add_file_commands(bridge::Dispatcher& dispatcher) {
     };
 
     add({"folder_exists", {{"path", text}}, [](const Args& a) { return Outcome::ok(platform::is_folder(a.string("path"))); }});
+    // Where the machine's sessions start when no folder is given.
+    add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
 
     // --- Agent integration ---
     add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});

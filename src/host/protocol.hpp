@@ -29,13 +29,13 @@ inline constexpr std::string_view session_commands[] = {
 };
 
 // The commands that read the files of the machine that answers them: its
-// folders, its agents' transcripts and their cost, a folder's git state. The
+// home and folders, its agents' transcripts and their cost, a folder's git state. The
 // window answers them for its own computer, and a host for the machine it
 // runs on: a call with "machine" goes to that machine's host.
 inline constexpr std::string_view file_commands[] = {
     "folder_exists",          "list_claude_sessions",      "claude_session_exists", "claude_copy_conversation",
     "claude_session_stats",   "search_conversations",      "list_all_conversations", "list_codex_sessions_since",
-    "codex_session_stats",    "compute_usage_stats",       "git_repo_info",
+    "codex_session_stats",    "compute_usage_stats",       "git_repo_info",          "default_cwd",
 };
 
 // {"hello":{"protocol":1,"program":"nolvi","version":"0.2.0"}} from a client,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,12 +31,29 @@ constexpr auto last_backoff = 30s;
 // ssh's own ConnectTimeout is 15 s; logging in and starting the host follow.
 constexpr auto hello_limit = 40s;
 constexpr std::size_t queue_limit = 256;
+// Keys typed while reconnecting go once back, but not into a screen the user
+// stopped waiting for long ago, and not without bound.
+constexpr auto held_input_age = 10s;
+constexpr std::size_t held_input_bytes = 16 * 1024;  // of Base64 text
+
+std::string string_member(const Json& args, const char* name) {
+    return args.is_object() && args.contains(name) && args[name].is_string() ? args[name].get<std::string>() : "";
+}
 
 std::uint64_t replay_end(std::string_view text) {
     auto at = text.rfind(R"("end":)");
     std::uint64_t end = 0;
     if (at != std::string_view::npos) std::from_chars(text.data() + at + 6, text.data() + text.size(), end);
     return end;
+}
+
+// A program's bytes, to copy to the machine; false when it cannot be read.
+bool read_whole(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream read;
+    read << file.rdbuf();
+    bytes = read.str();
+    return file && !bytes.empty();
 }
 
 }  // namespace
@@ -106,11 +124,15 @@ void Machine::run() {
             const auto& failure = opened.failure;
             bool first = status_["state"] == "connecting";
             auto queued = std::exchange(queued_, {});
+            // Keys wait for a connection that may come back by itself, not
+            // for the user to mend one.
+            auto unsent = failure.retry ? Unsent{} : release_input();
             auto event = set_status(failure.retry ? (first ? "connecting" : "reconnecting") : "failed", failure.text,
                                     failure.missing_host);
             lock.unlock();
             events_.emit(std::move(event));
             for (auto& call : queued) call.reply(Outcome::fail(failure.text));
+            refuse(std::move(unsent));
             lock.lock();
             if (failure.retry) {
                 backoff = std::clamp<std::chrono::milliseconds>(backoff * 2, first_backoff, last_backoff);
@@ -137,9 +159,13 @@ void Machine::run() {
         }
         resume(std::move(sessions));
         for (auto& call : std::exchange(queued_, {})) link_->call(call.cmd, call.args, std::move(call.reply));
+        // After the replays asked for: the host answers in order, so the
+        // keys reach each session after the output the window has not seen.
+        auto unsent = release_input();
         auto event = set_status("connected", "", false);
         lock.unlock();
         events_.emit(std::move(event));
+        refuse(std::move(unsent));
         lock.lock();
 
         changed_.wait(lock, [&] { return stopping_ || lost_; });
@@ -162,29 +188,30 @@ void Machine::run() {
     auto queued = std::exchange(queued_, {});
     auto link = std::move(link_);
     auto ssh = std::move(ssh_);
+    auto unsent = release_input();
     lock.unlock();
     for (auto& call : queued) call.reply(Outcome::fail("the connection to " + destination_ + " was closed"));
+    refuse(std::move(unsent));
     ssh.reset();
     link.reset();
 }
 
 Machine::Opened Machine::open(bool install) {
     Opened opened;
-    std::string program;
+    // The session host and, beside it, the hook program the agents there run.
+    std::string program, hook;
     const auto platform = local_platform();
     if (install) {
-        std::ifstream file(host_program_, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        program = bytes.str();
-        if (!file || program.empty()) {
-            opened.failure = {"failed to read " + host_program_ + ", the session host to install", false, true};
-            return opened;
-        }
+        const auto hook_program = (std::filesystem::path(host_program_).parent_path() / "nolvi-hook").string();
+        for (auto [path, bytes] : {std::pair{&host_program_, &program}, std::pair{&hook_program, &hook}})
+            if (!read_whole(*path, *bytes)) {
+                opened.failure = {"failed to read " + *path + ", to install on " + destination_, false, true};
+                return opened;
+            }
     }
     std::string error;
-    auto ssh = std::make_unique<SshProcess>(SshProcess::start(
-        ssh_arguments(destination_, install ? install_command(platform, program.size()) : bridge_command()), error));
+    auto command = install ? install_command(platform, {program.size(), hook.size()}) : bridge_command();
+    auto ssh = std::make_unique<SshProcess>(SshProcess::start(ssh_arguments(destination_, command), error));
     if (ssh->pid() < 0) {
         opened.failure = {error, false};
         return opened;
@@ -214,7 +241,7 @@ Machine::Opened Machine::open(bool install) {
                                     ", and the session host this Nolvi carries runs on " + platform + " only.",
                                 false});
         if (!line || *line != "nolvi-install: ready") return fail();
-        if (!host::write_all(channel, program)) return fail();
+        if (!host::write_all(channel, program) || !host::write_all(channel, hook)) return fail();
     }
 
     const host::Hello own{host::protocol, "nolvi", build_info::version, 0, false, {}};
@@ -249,21 +276,66 @@ void Machine::call(std::string_view cmd, const Json& args, bridge::Reply reply) 
     reply = watch(cmd, args, std::move(reply));
     std::unique_lock lock(mutex_);
     if (link_) return link_->call(cmd, args, std::move(reply));
-    if (status_["state"] == "connecting" && queued_.size() < queue_limit) {
+    const auto& state = status_["state"];
+    if (state == "connecting" && queued_.size() < queue_limit) {
         queued_.push_back({std::string(cmd), args, std::move(reply)});
         return;
     }
-    std::string why = status_["state"] == "failed" ? status_["error"].get<std::string>()
-                                                    : destination_ + " is reconnecting";
+    // Connected here means the link has just gone, not yet told.
+    if (cmd == "pty_write" && (state == "reconnecting" || state == "connected")) {
+        if (hold_input(args, reply)) return;
+        lock.unlock();
+        return reply(Outcome::fail(unsent_keys()));
+    }
+    std::string why = state == "failed" ? status_["error"].get<std::string>() : destination_ + " is reconnecting";
     lock.unlock();
     reply(Outcome::fail(why));
+}
+
+bool Machine::hold_input(const Json& args, bridge::Reply& reply) {
+    auto id = string_member(args, "id");
+    auto data = string_member(args, "dataB64");
+    if (id.empty()) return false;
+    auto now = std::chrono::steady_clock::now();
+    auto& held = held_input_[id];
+    if (held.writes.empty() && !held.dropped) held.since = now;
+    held.bytes += data.size();
+    // All of a session's keys go, or none: a command with a piece missing
+    // would be worse than one not typed.
+    held.dropped = held.dropped || held.bytes > held_input_bytes || now - held.since > held_input_age;
+    if (held.dropped) return false;
+    held.writes.push_back({"pty_write", args, std::move(reply)});
+    return true;
+}
+
+void Machine::refuse(Unsent unsent) {
+    for (auto& event : unsent.notices) events_.emit(std::move(event));
+    for (auto& write : unsent.writes) write.reply(Outcome::fail(unsent_keys()));
+}
+
+std::string Machine::unsent_keys() const {
+    return "the keys typed while " + destination_ + " was out of reach were not sent";
+}
+
+Machine::Unsent Machine::release_input() {
+    Unsent out;
+    auto now = std::chrono::steady_clock::now();
+    for (auto& [id, held] : std::exchange(held_input_, {})) {
+        if (link_ && !held.dropped && now - held.since <= held_input_age) {
+            for (auto& write : held.writes) link_->call(write.cmd, write.args, std::move(write.reply));
+            continue;
+        }
+        out.notices.push_back({"pty:unsent", tag(bridge::to_line(Json{{"id", id}}))});
+        for (auto& write : held.writes) out.writes.push_back(std::move(write));
+    }
+    return out;
 }
 
 // What the machine learns from the answers: which sessions are its own and
 // how much of their output the window holds; and the session records it
 // answers name the machine.
 bridge::Reply Machine::watch(std::string_view cmd, const Json& args, bridge::Reply reply) {
-    std::string id = args.is_object() && args.contains("id") && args["id"].is_string() ? args["id"].get<std::string>() : "";
+    std::string id = string_member(args, "id");
     if (cmd == "pty_spawn" || cmd == "pty_list")
         return [this, reply = std::move(reply)](Outcome outcome) {
             if (!outcome.is_ok()) return reply(std::move(outcome));

@@ -4,11 +4,14 @@
 // its own and made again, with back-off, when it drops; the sessions keep
 // running there, and once back each one's output resumes after the last byte
 // the window received, exactly once ("pty:gap" says how many bytes the
-// machine no longer kept). Answers and events about its sessions carry
-// "machine": the destination.
+// machine no longer kept). Keys typed while it reconnects are held and sent
+// after that output, unless they waited too long or were too many: then none
+// of them go, and "pty:unsent" says so. Answers and events about its sessions
+// carry "machine": the destination.
 #include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -58,8 +61,29 @@ private:
         bridge::Json args;
         bridge::Reply reply;
     };
+    // Keys typed into one session while the connection is down.
+    struct HeldInput {
+        std::chrono::steady_clock::time_point since;
+        std::vector<Queued> writes;
+        std::size_t bytes = 0;
+        bool dropped = false;
+    };
     void run();
     Opened open(bool install);
+    // Under mutex_: keeps a pty_write for later, or false when the keys of
+    // its session are no longer kept.
+    bool hold_input(const bridge::Json& args, bridge::Reply& reply);
+    std::string unsent_keys() const;
+    // The keys not sent: a "pty:unsent" event for each session, and the calls
+    // that typed them, to answer.
+    struct Unsent {
+        std::vector<bridge::Event> notices;
+        std::vector<Queued> writes;
+    };
+    // Under mutex_: sends the held keys young enough on `link_`, or (without
+    // it) none; answers the rest, for refuse once the mutex is released.
+    Unsent release_input();
+    void refuse(Unsent unsent);
     bridge::Reply watch(std::string_view cmd, const bridge::Json& args, bridge::Reply reply);
     void resume(std::vector<std::pair<std::string, std::uint64_t>> sessions);
     void resumed(const std::string& id, std::uint64_t from, const bridge::Outcome& outcome);
@@ -79,6 +103,7 @@ private:
     std::unique_ptr<SshProcess> ssh_;
     pid_t opening_ = -1;  // the ssh being started, ended when the machine goes
     std::vector<Queued> queued_;
+    std::map<std::string, HeldInput, std::less<>> held_input_;
     bridge::Json status_;
     bool stopping_ = false, lost_ = false, kicked_ = false, install_ = false;
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::size_t kept_errors = 8 * 1024;
 constexpr std::string_view missing_marker = "nolvi-host: not installed";
+constexpr std::string_view missing_hook_marker = "nolvi-hook: not installed";
 
 bool destination_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -62,18 +63,26 @@ std::optional<std::string> check_destination(std::string_view destination) {
 
 // Single quotes around the script: every shell a user logs in with (sh, bash,
 // zsh, fish, csh) passes it to sh unchanged. Nothing in it comes from outside.
+// The hook program must sit beside the host, which names it in the settings
+// Claude Code reads there.
 std::string bridge_command() {
     return "sh -c 'h=\"$HOME/.local/bin/nolvi-host\"; [ -x \"$h\" ] || h=$(command -v nolvi-host) || "
-           "{ echo \"" + std::string(missing_marker) + "\" >&2; exit 127; }; exec \"$h\" --stdio'";
+           "{ echo \"" + std::string(missing_marker) + "\" >&2; exit 127; }; "
+           "[ -x \"${h%/*}/nolvi-hook\" ] || { echo \"" + std::string(missing_hook_marker) + "\" >&2; exit 127; }; "
+           "exec \"$h\" --stdio'";
 }
 
-std::string install_command(std::string_view platform, std::uint64_t size) {
-    // `platform` is uname's own output here, checked to be plain words.
+std::string install_command(std::string_view platform, const InstallSizes& sizes) {
+    // `platform` is uname's own output here, checked to be plain words. The
+    // hook goes in place first, so that a host found there has its hook.
+    const std::string part = " > \"$d/nolvi-host.part\"", hook_part = " > \"$d/nolvi-hook.part\"";
     return "sh -c 'p=$(uname -sm); [ \"$p\" = \"" + std::string(platform) +
            "\" ] || { echo \"nolvi-install: platform $p\"; exit 3; }; "
            "d=\"$HOME/.local/bin\"; mkdir -p \"$d\" && echo \"nolvi-install: ready\" && "
-           "head -c " + std::to_string(size) + " > \"$d/nolvi-host.part\" && chmod 755 \"$d/nolvi-host.part\" && "
-           "mv -f \"$d/nolvi-host.part\" \"$d/nolvi-host\" && exec \"$d/nolvi-host\" --stdio'";
+           "head -c " + std::to_string(sizes.host) + part + " && head -c " + std::to_string(sizes.hook) + hook_part +
+           " && chmod 755 \"$d/nolvi-host.part\" \"$d/nolvi-hook.part\" && "
+           "mv -f \"$d/nolvi-hook.part\" \"$d/nolvi-hook\" && mv -f \"$d/nolvi-host.part\" \"$d/nolvi-host\" && "
+           "exec \"$d/nolvi-host\" --stdio'";
 }
 
 std::string local_platform() {
@@ -222,6 +231,8 @@ Failure describe_failure(const std::string& destination, int status, std::string
                 false};
     if (status == 127 && has(missing_marker))
         return {"Nolvi's session host is not installed on " + destination + ".", false, true};
+    if (status == 127 && has(missing_hook_marker))
+        return {"Nolvi's hook program is not installed on " + destination + " beside its session host.", false, true};
     auto line = last_line(errors);
     if (line.empty()) line = status < 0 ? "ssh was ended" : "ssh exited with status " + std::to_string(status);
     if (line.starts_with("ssh: ")) line.erase(0, 5);

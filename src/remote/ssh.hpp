@@ -20,12 +20,17 @@ namespace nolvi::remote {
 // host (`user@host`, an alias of the ssh config, `[::1]`), never an option.
 std::optional<std::string> check_destination(std::string_view destination);
 
-// What runs on the machine: its session host's stdio bridge, or, to install
-// it first, a check that the machine is `platform` (`uname -sm`), a line
-// "nolvi-install: ready", the program's `size` bytes from standard input
-// written to ~/.local/bin/nolvi-host, then the same bridge.
+// What runs on the machine: its session host's stdio bridge (refused where
+// the host or the hook program beside it is missing), or, to install them
+// first, a check that the machine is `platform` (`uname -sm`), a line
+// "nolvi-install: ready", then from standard input the host's bytes and the
+// hook's, written to ~/.local/bin/nolvi-host and nolvi-hook, then the bridge.
+struct InstallSizes {
+    std::uint64_t host = 0;
+    std::uint64_t hook = 0;
+};
 std::string bridge_command();
-std::string install_command(std::string_view platform, std::uint64_t size);
+std::string install_command(std::string_view platform, const InstallSizes& sizes);
 // This machine's `uname -sm`: what a host program built here runs on.
 std::string local_platform();
 

@@ -1,10 +1,12 @@
 // Another machine in the window: a real OpenSSH server on the loopback with
 // its own host key, a throwaway client key and a home of its own for the
-// "remote" account, the session host installed there, and the machine saved
-// in the state. The window connects at start, starts a shell there from the
-// machine's row, shows the machine in the pane and the tree, and types into it;
-// the machine's conversation is found by search and shows in the history
-// with its name, and resumes there.
+// "remote" account (a git repository), Nolvi's session host and hook program
+// installed there, and the machine saved in the state. The window connects at
+// start, starts a shell there from the machine's row, shows the machine in the
+// pane and the tree, and types into it; a stand-in `claude` there runs the
+// hooks of the settings it is given, and its pane shows what they report and
+// the branch; the machine's conversation is found by search and shows in the
+// history with its name, and resumes there with that machine's hooks.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -22,7 +24,6 @@ import {
   makeHome,
   putFile,
   putProgram,
-  recordingProgram,
   writeState,
 } from './harness.mjs';
 
@@ -44,8 +45,26 @@ function putRemoteConversation() {
   ];
   putFile(join(folder, `${CONVERSATION_ID}.jsonl`), records.map((r) => JSON.stringify(r)).join('\n') + '\n');
   // Found on the PATH of the machine's login shell.
-  putProgram(remoteHome(), 'claude', recordingProgram('claude'));
+  putProgram(remoteHome(), 'claude', REMOTE_CLAUDE);
 }
+
+// Records its arguments in ~/claude-args.log and runs the hooks of the
+// settings it is given, as Claude Code does, when the user types "ask".
+const REMOTE_CLAUDE = `#!/usr/bin/env node
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const args = process.argv.slice(2);
+fs.appendFileSync(process.env.HOME + '/claude-args.log', args.join(' ') + '\\n');
+const settings = JSON.parse(fs.readFileSync(args[args.indexOf('--settings') + 1], 'utf8'));
+const hook = (event, extra) => {
+  const payload = JSON.stringify({ hook_event_name: event, session_id: args[1], cwd: process.cwd(), ...extra });
+  for (const group of settings.hooks[event] ?? []) for (const h of group.hooks) execFileSync('/bin/sh', ['-c', h.command], { input: payload });
+};
+console.log('remote claude ready');
+process.stdin.on('data', (chunk) => {
+  if (String(chunk).includes('ask')) hook('Notification', { message: 'Approve the plan?' });
+});
+`;
 
 function freePort() {
   return new Promise((resolve) => {
@@ -66,8 +85,11 @@ before(async () => {
   mkdirSync(join(remoteHome(), 'run'), { recursive: true });
   chmodSync(join(remoteHome(), 'run'), 0o700);
   mkdirSync(join(remoteHome(), '.local', 'bin'), { recursive: true });
-  copyFileSync(join(dirname(NOLVI_BIN), 'nolvi-host'), join(remoteHome(), '.local', 'bin', 'nolvi-host'));
-  chmodSync(join(remoteHome(), '.local', 'bin', 'nolvi-host'), 0o755);
+  for (const program of ['nolvi-host', 'nolvi-hook']) {
+    copyFileSync(join(dirname(NOLVI_BIN), program), join(remoteHome(), '.local', 'bin', program));
+    chmodSync(join(remoteHome(), '.local', 'bin', program), 0o755);
+  }
+  execFileSync('git', ['init', '-q', '-b', 'remote-topic', remoteHome()]);
   for (const key of ['host_key', 'client_key']) execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-f', join(home, key)]);
   writeFileSync(
     join(home, 'sshd_config'),
@@ -129,6 +151,26 @@ test('a saved machine connects, starts a shell there from its row, and the pane 
   await app.waitForLine(id, `on ${remoteHome()}`, 20000);
 });
 
+test('a Claude pane there shows what that machine’s hooks report, and the branch of its folder there', async () => {
+  const before = await app.paneIds();
+  await app.click(await app.find('.sb-machine-entry[data-machine="testbox"] .sb-machine-spawn button:first-child'));
+  const id = await app.waitFor(async () => (await app.paneIds()).find((p) => !before.includes(p)), 30000, 'a Claude pane on testbox');
+  await app.waitForLine(id, 'remote claude ready', 20000);
+  await app.runInPane(id, 'ask');
+  const dot = await app.waitFor(
+    () =>
+      app.script(
+        `const dot = document.querySelector('[data-pane-cell="' + arguments[0] + '"] .pane-toolbar .status-dot');
+         return dot?.dataset.look === 'needs_input' && { tip: dot.title, title: document.title };`,
+        [id],
+      ),
+    15000,
+    'needs input, from the hook there',
+  );
+  assert.deepEqual(dot, { tip: 'Approve the plan?', title: '(1) Nolvi' });
+  await app.waitFor(async () => (await app.textOf('.sb-branch .sb-label')) === 'remote-topic', 15000, 'the branch of the folder there');
+});
+
 test('a dropped connection says "reconnecting…" over the pane, which goes on once the machine is back', async () => {
   sshd.kill();
   await new Promise((resolve) => sshd.once('exit', resolve));
@@ -136,11 +178,12 @@ test('a dropped connection says "reconnecting…" over the pane, which goes on o
   await app.waitFor(() => app.exists('.pane-away'), 15000, 'the pane saying it reconnects');
   assert.equal(await app.textOf('.pane-away'), 'reconnecting…');
   if (process.env.NOLVI_SHOT) app.captureScreen(process.env.NOLVI_SHOT);
+  // Typed while it is away: sent once it is back.
+  await app.runInPane(pane, 'echo "back $((40 + 2))"');
   startSshd();
   // Not waiting for the back-off.
   await app.invoke('machine_retry', { machine: 'testbox' });
   await app.waitFor(async () => !(await app.exists('.pane-away')), 30000, 'the machine back');
-  await app.runInPane(pane, 'echo "back $((40 + 2))"');
   await app.waitForLine(pane, 'back 42', 20000);
 });
 
@@ -161,6 +204,10 @@ test("the machine's conversation is found by search and shows in the history wit
   assert.ok(row.includes('tune the remote quokka') && row.includes('$75.00'), row);
   await app.pressKeys(KEY.enter);
   const args = join(remoteHome(), 'claude-args.log');
-  const [run] = await app.waitFor(() => fileLines(args).length > 0 && fileLines(args), 20000, 'claude started on testbox');
-  assert.equal(run, `--resume ${CONVERSATION_ID}`);
+  const resumed = () => fileLines(args).find((line) => line.startsWith('--resume'));
+  const run = await app.waitFor(resumed, 20000, 'claude started on testbox');
+  assert.equal(run, `--resume ${CONVERSATION_ID} --settings ${join(remoteHome(), '.claude', 'nolvi', 'hook-settings.json')}`);
+  // Its cost, from the transcript there.
+  const costs = () => app.script(`return [...document.querySelectorAll('.pane-badge')].map((b) => b.textContent)`);
+  await app.waitFor(async () => (await costs()).includes('↑0 ↓1.00M · $75.00'), 15000, 'the cost of the conversation there');
 });

@@ -179,10 +179,10 @@ public:
     fs::path remote_home() const { return folder_ / "remote"; }
     std::string client_config() const { return (folder_ / "ssh_config").string(); }
     void forget_host_key() { write_file(folder_ / "known_hosts", ""); }
-    // The host program, as a user who installed Nolvi there has it.
+    // The host and hook programs, as a user who installed Nolvi there has them.
     void install_host() {
         fs::create_directories(remote_home() / ".local/bin");
-        fs::copy_file(program("nolvi-host"), remote_home() / ".local/bin/nolvi-host");
+        for (const char* name : {"nolvi-host", "nolvi-hook"}) fs::copy_file(program(name), remote_home() / ".local/bin" / name);
     }
 
 private:
@@ -343,19 +343,101 @@ TEST_F(RemoteMachine, AnUnknownHostKeyIsRefusedWithItsReason) {
     EXPECT_EQ(answer.error, state["error"]);
 }
 
-TEST_F(RemoteMachine, AMachineWithoutTheHostIsOfferedTheInstallWhichWorks) {
-    auto client = open();
-    ASSERT_TRUE(reached(*client, "failed"));
-    auto state = states(*client).back();
-    EXPECT_EQ(state["error"], std::string("Nolvi's session host is not installed on ") + machine + ".");
-    EXPECT_EQ(state["canInstall"], true);
+// Without the host, or with a host but not the hook program the agents run
+// beside it, the machine is offered the install, which puts both there.
+TEST_F(RemoteMachine, AMachineWithoutTheProgramsIsOfferedTheInstallWhichWorks) {
+    auto refused = [&](const std::string& error) {
+        auto client = open();
+        EXPECT_TRUE(reached(*client, "failed"));
+        auto state = states(*client).back();
+        EXPECT_EQ(state["error"], error);
+        EXPECT_EQ(state["canInstall"], true);
+        return client;
+    };
+    sshd.install_host();
+    fs::remove(sshd.remote_home() / ".local/bin/nolvi-hook");
+    refused(std::string("Nolvi's hook program is not installed on ") + machine + " beside its session host.");
+
+    fs::remove_all(sshd.remote_home() / ".local");
+    auto client = refused(std::string("Nolvi's session host is not installed on ") + machine + ".");
     ASSERT_TRUE(client->call("machine_install", {{"machine", machine}}).ok);
     ASSERT_TRUE(reached(*client, "connected")) << states(*client).back().dump();
-    auto installed = sshd.remote_home() / ".local/bin/nolvi-host";
-    EXPECT_EQ(fs::file_size(installed), fs::file_size(program("nolvi-host")));
-    EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    for (const char* name : {"nolvi-host", "nolvi-hook"}) {
+        auto installed = sshd.remote_home() / ".local/bin" / name;
+        EXPECT_EQ(read_file(installed), read_file(program(name))) << name;
+        EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none) << name;
+    }
     auto id = spawn(*client, "echo installed and running");
     EXPECT_TRUE(eventually([&] { return output(*client, id).find("installed and running") != std::string::npos; }));
+}
+
+// An agent on the machine runs the hook program installed there, as Claude
+// Code does (the event as JSON on standard input, the pane in NOLVI_PANE_ID):
+// the machine's host sees the pane's files change and the window hears it,
+// with the machine named, and can read the pane's state there.
+TEST_F(RemoteMachine, TheMachinesHooksReportItsPanesState) {
+    sshd.install_host();
+    auto client = open();
+    // Panes started there without a folder start in its home.
+    auto home = client->call("default_cwd", {{"machine", machine}}, 60s);
+    EXPECT_EQ(home.value, sshd.remote_home().string()) << home.error;
+    auto settings = client->call("ensure_nolvi_hook_settings", {{"machine", machine}});
+    ASSERT_TRUE(settings.ok) << settings.error;
+    auto folder = sshd.remote_home() / ".claude/nolvi";
+    EXPECT_EQ(settings.value, (folder / "hook-settings.json").string());
+    EXPECT_NE(read_file(folder / "hook-settings.json").find((sshd.remote_home() / ".local/bin/nolvi-hook").string()),
+              std::string::npos);
+    auto id = spawn(*client, R"(read go; printf '%s' '{"hook_event_name":"Notification","message":"Approve the plan?"}' | )"
+                             R"("$HOME/.local/bin/nolvi-hook"; echo reported; sleep 30)");
+    ASSERT_TRUE(client->call("pty_write", {{"id", id}, {"dataB64", platform::base64_encode("\r")}}).ok);
+    ASSERT_TRUE(client->wait_events([&](const std::vector<Json>& events) {
+        for (const auto& e : events)
+            if (e["event"] == "pane:state" && e["payload"]["id"] == id && e["payload"]["state"] == "needs_input")
+                return e["payload"]["machine"] == machine && e["payload"]["detail"] == "Approve the plan?";
+        return false;
+    })) << output(*client, id);
+    auto state = client->call("read_pane_state", {{"paneId", id}, {"machine", machine}});
+    ASSERT_TRUE(state.ok) << state.error;
+    EXPECT_EQ(state.value["state"], "needs_input");
+    EXPECT_EQ(state.value["detail"], "Approve the plan?");
+}
+
+// Keys typed while the connection is down reach the session once it is back,
+// after the output it printed meanwhile; too many to keep, none of them go.
+TEST_F(RemoteMachine, KeysTypedWhileReconnectingGoOnceBackOrNotAtAll) {
+    sshd.install_host();
+    auto client = open();
+    auto id = spawn(*client, "while read line; do echo \"got $line\"; done");
+    auto other = spawn(*client, "while read line; do echo \"got $line\"; done");
+    auto type = [&](const std::string& who, const std::string& keys) {
+        return client->call("pty_write", {{"id", who}, {"dataB64", platform::base64_encode(keys)}}, 60s);
+    };
+    ASSERT_TRUE(type(id, "first\r").ok);
+    ASSERT_TRUE(eventually([&] { return output(*client, id).find("got first") != std::string::npos; }));
+    sshd.stop();
+    for (pid_t ssh : children_named(client->pid(), "ssh")) ::kill(ssh, SIGKILL);
+    ASSERT_TRUE(reached(*client, "reconnecting"));
+    // Held keys are answered once sent, so they are typed from threads of their own.
+    std::thread typing([&] { EXPECT_TRUE(type(id, "held\r").ok); });
+    std::thread partly([&] { EXPECT_FALSE(type(other, "x-first\r").ok); });
+    std::this_thread::sleep_for(200ms);
+    auto flood = type(other, std::string(13000, 'x'));
+    EXPECT_FALSE(flood.ok);
+    EXPECT_EQ(flood.error, std::string("the keys typed while ") + machine + " was out of reach were not sent");
+    sshd.start();
+    ASSERT_TRUE(client->call("machine_retry", {{"machine", machine}}).ok);
+    typing.join();
+    partly.join();
+    ASSERT_TRUE(eventually([&] { return output(*client, id).find("got held") != std::string::npos; }, 30s));
+    EXPECT_EQ(output(*client, id).find("got held"), output(*client, id).rfind("got held"));
+    EXPECT_TRUE(client->wait_events([&](const std::vector<Json>& events) {
+        for (const auto& e : events)
+            if (e["event"] == "pty:unsent") return e["payload"]["id"] == other && e["payload"]["machine"] == machine;
+        return false;
+    }));
+    ASSERT_TRUE(type(other, "after\r").ok);
+    ASSERT_TRUE(eventually([&] { return output(*client, other).find("got after") != std::string::npos; }));
+    EXPECT_EQ(output(*client, other).find('x'), std::string::npos) << output(*client, other);
 }
 
 }  // namespace

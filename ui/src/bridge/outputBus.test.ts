@@ -50,15 +50,18 @@ describe('OutputBus', () => {
     expect(seen).toEqual([0xc3, 0xa9]);
   });
 
-  it('marks output a reconnection lost where it is missing, and carries on after it', () => {
+  it.each<[string, string, Record<string, unknown>, string]>([
+    ['output a reconnection lost', 'pty:gap', { lostBytes: 3 * 1024 * 1024 }, '[3.0 MiB of output lost while reconnecting]'],
+    ['keys the machine did not send', 'pty:unsent', { machine: 'build' }, '[keys typed while reconnecting were not sent]'],
+  ])('marks %s where it happened, and carries on after it', (_, event, payload, notice) => {
     bus = new OutputBus(listen, 1000);
     return bus.start().then(() => {
-      emit([data(id, 'before'), ['pty:gap', { id, lostBytes: 3 * 1024 * 1024 }], data(id, 'after')]);
+      emit([data(id, 'before'), [event, { id, ...payload }], data(id, 'after')]);
       const seen: Uint8Array[] = [];
       bus.subscribe(id, (c) => seen.push(c), () => {});
       const text = decode(seen);
       expect(text[0]).toBe('before');
-      expect(text[1]).toContain('[3.0 MiB of output lost while reconnecting]');
+      expect(text[1]).toContain(notice);
       expect(text[2]).toBe('after');
     });
   });

@@ -205,6 +205,11 @@ export class OutputBus {
           const { id, lostBytes } = payload as { id: string; lostBytes?: unknown };
           this.receive(id, gapNotice(typeof lostBytes === 'number' ? lostBytes : 0));
         });
+        // Keys typed while it was out of reach that the machine did not send
+        // (too late, or too many): said where they would have gone.
+        await this.subscribeEvent('pty:unsent', (payload) => {
+          this.receive((payload as { id: string }).id, dimLine('keys typed while reconnecting were not sent'));
+        });
         this.started = true;
       })();
     }
@@ -306,10 +311,13 @@ export class OutputBus {
   }
 }
 
+/** A line of its own, dim and in brackets, that Nolvi writes into a terminal. */
+const dimLine = (text: string) => new TextEncoder().encode(`\r\n\x1b[0;2m[${text}]\x1b[0m\r\n`);
+
 /** The line a terminal shows where a reconnection lost output. */
 export function gapNotice(lostBytes: number): Uint8Array {
   const size = lostBytes >= 1 << 20 ? `${(lostBytes / (1 << 20)).toFixed(1)} MiB` : `${Math.ceil(lostBytes / 1024)} KiB`;
-  return new TextEncoder().encode(`\r\n\x1b[0;2m[${size} of output lost while reconnecting]\x1b[0m\r\n`);
+  return dimLine(`${size} of output lost while reconnecting`);
 }
 
 /** The parts as one array; a single part as it is. */

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState, type HTMLAttributes, type MouseEvent } from 'react';
 import { confirm } from '../bridge/dialogs';
 import { shortPath } from '../sessions/paths';
-import { requestReview } from '../sessions/reviewRequests';
+import { canReview, requestReview } from '../sessions/reviewRequests';
 import { useAppStore } from '../store';
 import { PaneBadge } from '../terminal/PaneBadge';
 import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
@@ -105,7 +105,7 @@ export function PaneToolbar({ id, onSplit, handle }: Props) {
   const maximizeTitle = maximized ? 'Back to grid view' : 'Maximize (one big + side panel)';
   const fullscreenTitle = fullscreen ? 'Back to grid view' : 'Fullscreen (one big + tabs below)';
   const review = () => requestReview({ kind: 'review', paneId: id });
-  const inGit = !!session.projectRoot;
+  const inGit = canReview(session);
   const folded: MenuItem[] = [
     ...(inGit ? [{ label: 'Review changes', run: review }] : []),
     { label: 'Color tag…', run: () => moreButton.current && openColors(moreButton.current) },

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { backend, resetStore } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
+import { forgetMachineHooks } from '../store/machineHooks';
 import { folderGoneElsewhere, folderGoneQuestion, openConversation } from './openConversation';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
@@ -91,6 +92,8 @@ describe('a conversation whose folder is gone', () => {
 describe("another machine's conversation", () => {
   it('resumes on that machine, asking it whether the folder and the conversation are there', async () => {
     backend.on('claude_session_exists', (a) => a.machine === 'build');
+    backend.on('ensure_nolvi_hook_settings', (a) => (a.machine === 'build' ? '/srv/u/.claude/nolvi/hook-settings.json' : null));
+    forgetMachineHooks('build');
     // The same conversation id in a pane of this computer is another conversation.
     await state().spawn({ label: 'here', cwd: '/w/api', kind: 'claude', claudeSessionId: 'c-1' });
     await openConversation({ machine: 'build', session_id: 'c-1', cwd: '/w/api' }, () => undefined);
@@ -98,7 +101,8 @@ describe("another machine's conversation", () => {
     expect(backend.argsOf('claude_session_exists').at(-1)).toEqual({ machine: 'build', cwd: '/w/api', sessionId: 'c-1' });
     const spawned = backend.argsOf('pty_spawn').at(-1)!;
     expect(spawned).toMatchObject({ machine: 'build', label: 'api / resumed', cwd: '/w/api', command: 'claude' });
-    expect(spawned.args).toEqual(['--resume', 'c-1']);
+    // With the hooks of that machine.
+    expect(spawned.args).toEqual(['--resume', 'c-1', '--settings', '/srv/u/.claude/nolvi/hook-settings.json']);
     expect(state()).toMatchObject({ activeId: 'p2', focusMode: 'maximized' });
     expect(state().sessions.p2.machine).toBe('build');
   });

@@ -4,6 +4,7 @@ import { useAppStore } from '../store';
 import { applyPaneState, startAgentStatus, type PaneStatePayload } from './agentStatus';
 import { notifyIdle, notifyNeedsInput } from '../bridge/notify';
 import { dotLook } from './status';
+import type { MachineStatus } from '../store';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
 vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined), notifyNeedsInput: vi.fn(async () => undefined) }));
@@ -149,6 +150,39 @@ describe('agent status', () => {
     backend.calls = [];
     await vi.advanceTimersByTimeAsync(2400);
     expect(backend.argsOf('read_pane_state')).toEqual([]);
+  });
+
+  it('a pane of another machine is left to pushes once that machine’s watch pushes, and read again after an outage', async () => {
+    const build = (state: MachineStatus['state']) => ({ machine: 'build', state, error: '', canInstall: false });
+    store.setState({ machines: { build: build('connected') } });
+    backend.on('ensure_nolvi_hook_settings', () => '/srv/.claude/nolvi/hook-settings.json');
+    await state().spawn({ label: 'far / claude', cwd: '', kind: 'claude', machine: 'build' });
+    const polled = async () => {
+      backend.calls = [];
+      await vi.advanceTimersByTimeAsync(1200);
+      return backend.argsOf('read_pane_state').map((a) => a.paneId);
+    };
+    write('p2', { state: 'working', since_ms: Date.now(), detail: '' }, false);
+    // This machine's watch says nothing of that one's.
+    backend.emit('pane:state', { id: 'p1', state: 'working', since_ms: Date.now() });
+    expect(await polled()).toEqual(['p2', 'p3']);
+    write('p3', { machine: 'build', state: 'needs_input', since_ms: Date.now(), detail: 'Approve?' }, false);
+    backend.emit('pane:state', files.p3);
+    expect(state().sessions.p3.agent).toMatchObject({ state: 'needs_input', detail: 'Approve?' });
+    expect(document.title).toBe('(1) Nolvi');
+    expect(await polled()).toEqual([]);
+    // Pushes made while it was out of reach never came.
+    state().machineChanged(build('reconnecting'));
+    state().machineChanged(build('connected'));
+    expect(await polled()).toEqual(['p3']);
+    expect(await polled()).toEqual([]);
+  });
+
+  it('a pane whose files first come by push has its figures asked once, though no turn has begun', () => {
+    backend.calls = [];
+    write('p1', { state: null, session_id: state().sessions.p1.claudeSessionId ?? null });
+    write('p1', { state: null, session_id: state().sessions.p1.claudeSessionId ?? null, activity: 'x' });
+    expect(backend.argsOf('claude_session_stats')).toEqual([{ cwd: '/r', sessionId: state().sessions.p1.claudeSessionId }]);
   });
 
   it('reports for shells and unknown panes are ignored', async () => {

@@ -19,6 +19,8 @@ export interface PaneStatePayload {
   detail?: unknown;
   activity?: unknown;
   session_id?: unknown;
+  /** The machine whose host pushed it; absent for this one. */
+  machine?: unknown;
 }
 
 const POLL_MS = 1200;
@@ -49,27 +51,46 @@ export function applyPaneState(store: Store, payload: PaneStatePayload, pushed =
   if (renamed) void store.getState().persist();
 }
 
+/** The machine whose hook folder a pane's files are in: '' for this one. */
+const machineOf = (r: SessionRecord) => r.machine ?? '';
+
 /**
  * Reads the files of every agent pane not yet followed by push, in every
- * workspace, one after another. Once the watch is known to push (`watching`),
- * one read catches what was written before the pane was known, and pushes
- * carry the rest.
+ * workspace, one after another. Once the watch of a pane's machine is known
+ * to push (its name in `watching`), one read catches what was written before
+ * the pane was known, and pushes carry the rest.
  */
-export async function refreshPaneStates(store: Store, watching = false): Promise<void> {
+export async function refreshPaneStates(store: Store, watching: ReadonlySet<string> = new Set()): Promise<void> {
   const panes = Object.values(store.getState().sessions).filter((r) => reportsItself(r) && !r.pushed);
   for (const pane of panes) {
     const answer = await invoke<PaneStatePayload | null>('read_pane_state', { paneId: pane.id }).catch(() => null);
-    if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id }, watching);
+    if (answer && typeof answer === 'object') applyPaneState(store, { ...answer, id: pane.id }, watching.has(machineOf(pane)));
   }
+}
+
+/**
+ * Pushes made while a machine was out of reach never came: its panes are read
+ * again once it is back.
+ */
+function afterReconnect(store: Store, s: AppStore, before: AppStore): void {
+  const back = Object.values(s.machines).filter((m) => m.state === 'connected' && before.machines[m.machine]?.state !== 'connected');
+  if (back.length === 0) return;
+  const names = new Set(back.map((m) => m.machine));
+  const stale = Object.values(s.sessions).filter((r) => r.pushed && r.machine !== undefined && names.has(r.machine));
+  patchSessions(store.setState, new Map(stale.map((r) => [r.id, { pushed: false }])));
 }
 
 const lookingAtPage = () => document.hasFocus() && document.visibilityState === 'visible';
 
 /** Notifies about new questions and finished turns, and retitles the window. */
 function onChange(store: Store, s: AppStore, before: AppStore): void {
+  if (s.machines !== before.machines) afterReconnect(store, s, before);
   if (s.sessions !== before.sessions) {
     const now = Date.now();
     for (const r of Object.values(s.sessions)) {
+      // Left to pushes from now on, and the clock no longer asks its figures
+      // (a resumed conversation may wait long for its next turn): asked once now.
+      if (r.kind === 'claude' && r.pushed && !before.sessions[r.id]?.pushed) void store.getState().refreshStats(r.id);
       const was = before.sessions[r.id]?.agent;
       if (r.agent === was) continue;
       const active = s.activeId === r.id;
@@ -101,11 +122,13 @@ function onChange(store: Store, s: AppStore, before: AppStore): void {
 export function startAgentStatus(store: Store = useAppStore): () => void {
   let stopped = false;
   let unlisten: (() => void) | null = null;
-  // A push shows that the hook folder's watch works, for every pane.
-  let watching = false;
+  // A push shows that the hook folder's watch works, for every pane of its machine.
+  const watching = new Set<string>();
   void listen('pane:state', (payload) => {
-    watching = true;
-    if (payload && typeof payload === 'object') applyPaneState(store, payload as PaneStatePayload, true);
+    if (!payload || typeof payload !== 'object') return;
+    const { machine } = payload as PaneStatePayload;
+    watching.add(typeof machine === 'string' ? machine : '');
+    applyPaneState(store, payload as PaneStatePayload, true);
   }).then((u) => (stopped ? u() : (unlisten = u)));
   const timer = setInterval(() => void refreshPaneStates(store, watching), POLL_MS);
   void refreshPaneStates(store);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { backend, resetStore } from '../store/testing/fakeBackend';
-import { useAppStore } from '../store';
+import { useAppStore, type MachineStatus } from '../store';
 import { closeWindow, KEEP_QUESTION_TITLE, keepQuestion, quitEndingSessions, quitQuestion } from './closing';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
@@ -48,6 +48,7 @@ describe('closing the window', () => {
     expect(keepQuestion(3)).toMatch(/^3 sessions are running\. Keep them running/);
     expect(quitQuestion(1)).toBe('End 1 session and quit Nolvi?');
     expect(quitQuestion(4)).toBe('End 4 sessions and quit Nolvi?');
+    expect(keepQuestion(3, [['gpu', 2]])).toMatch(/Settings can change it\.\n\n2 sessions on gpu keep running: gpu is not connected\.$/);
   });
 });
 
@@ -62,6 +63,22 @@ describe('quit and end every session', () => {
     await quitEndingSessions(store);
     expect(asked.mock.calls).toEqual(n > 0 ? [[quitQuestion(n)]] : []);
     expect(commands()).toEqual(expected);
+  });
+
+  it('ends the sessions on connected machines too, and says which keep running where their machine is out of reach', async () => {
+    const machine = (name: string, state: MachineStatus['state']) => ({ machine: name, state, error: '', canInstall: false });
+    store.setState({ machines: { build: machine('build', 'connected'), gpu: machine('gpu', 'reconnecting') } });
+    await running(1);
+    for (const on of ['build', 'build', 'gpu']) await state().spawn({ label: on, cwd: '', kind: 'shell', machine: on });
+    backend.on('pty_kill', () => null);
+    const asked = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await quitEndingSessions(store);
+    expect(asked.mock.calls).toEqual([['End 3 sessions and quit Nolvi?\n\n1 session on gpu keeps running: gpu is not connected.']]);
+    expect(backend.argsOf('pty_kill')).toEqual([
+      { id: 'p2', machine: 'build' },
+      { id: 'p3', machine: 'build' },
+    ]);
+    expect(commands()).toEqual(['pty_kill_all', 'window_close']);
   });
 
   it('counts only sessions whose program runs', async () => {

@@ -1,6 +1,10 @@
 // Requests for the worktree dialogs and the review view, from the tree and
 // the pane toolbars to the one place that shows them.
-import type { SessionKind } from '../store/types';
+import type { SessionKind, SessionRecord } from '../store/types';
+
+/** A pane whose changes can be reviewed: its folder is a git repository on this computer, where review runs git. */
+export const canReview = (r: Pick<SessionRecord, 'projectRoot' | 'machine'>): boolean =>
+  !!r.projectRoot && r.machine === undefined;
 
 export type ReviewRequest =
   /** Ask for a branch and a base, then start `kind` in a new worktree of `repo`. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { backend, resetStore, workspace } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
-import { sessionLabel, spawnHere, spawnInCwd } from './spawnInCwd';
+import { sessionLabel, spawnHere, spawnInCwd, spawnOnMachine } from './spawnInCwd';
 import type { SessionKind } from '../store/types';
 
 vi.mock('../bridge/bridge', () => import('../store/testing/fakeBackend').then((m) => m.bridgeModule));
@@ -49,5 +49,19 @@ describe('spawnInCwd', () => {
       },
     ]);
     expect(state().sessions).toEqual({});
+  });
+});
+
+describe('spawnOnMachine', () => {
+  it.each<[string, unknown, string]>([
+    ['starts in the home folder of the account there', '/srv/home/me', '/srv/home/me'],
+    ['starts where the machine puts it when its host cannot say', 'throw', ''],
+  ])('%s', async (_, home, cwd) => {
+    backend.on('default_cwd', (a) => {
+      if (home === 'throw') throw 'the session host on build is too old to answer default_cwd';
+      return a.machine === 'build' ? home : '/home/u';
+    });
+    expect(await spawnOnMachine('shell', 'build')).toBe('p1');
+    expect(backend.argsOf('pty_spawn')[0]).toMatchObject({ machine: 'build', label: 'build / shell', cwd });
   });
 });

@@ -1,4 +1,5 @@
 // Starting sessions from the interface's buttons.
+import { invoke } from '../bridge/bridge';
 import { message } from '../bridge/dialogs';
 import { useAppStore } from '../store';
 import { focusPane } from '../terminal/paneFocus';
@@ -39,7 +40,9 @@ export async function spawnOnMachine(kind: SessionKind, machine: string): Promis
   const there = Object.values(store.sessions).filter((r) => r.machine === machine && r.kind === kind).length;
   const label = there > 0 ? `${machine} / ${kind} ${there + 1}` : `${machine} / ${kind}`;
   try {
-    const record = await store.spawn({ label, cwd: '', kind, machine });
+    // Named, so that its git branch and its agent's transcripts can be found there.
+    const home = await invoke<unknown>('default_cwd', { machine }).catch(() => '');
+    const record = await store.spawn({ label, cwd: typeof home === 'string' ? home : '', kind, machine });
     focusPane(record.id);
     return record.id;
   } catch (err) {

@@ -11,7 +11,7 @@ import { spawnInCwd, spawnOnMachine } from '../sessions/spawnInCwd';
 import { useAppStore } from '../store';
 import { whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
-import { BranchIcon, Chevron, FolderIcon } from './icons';
+import { BranchIcon, Chevron, FolderIcon, MachineIcon } from './icons';
 import { requestReview } from '../sessions/reviewRequests';
 import { folderMenu, projectMenu, type MenuEntry } from './menus';
 import { createFolder, takeRenameRequest } from './newFolder';
@@ -47,11 +47,13 @@ async function pruneWorktrees(repo: string) {
   }
 }
 
+const GroupIcon = ({ group }: { group: TreeGroup }) => (group.kind === 'machine' ? <MachineIcon /> : <FolderIcon />);
+
 /** What a dragged group looks like under the pointer. */
 export function GroupPreview({ group }: { group: TreeGroup }) {
   return (
     <div className="sb-preview">
-      <FolderIcon />
+      <GroupIcon group={group} />
       <span className="sb-label">{group.label}</span>
     </div>
   );
@@ -152,7 +154,7 @@ export function GroupRow({ group, depth }: { group: TreeGroup; depth: number }) 
         }}
         onDoubleClick={() => folder && setRenaming(true)}
       >
-        <FolderIcon />
+        <GroupIcon group={group} />
         {renaming ? (
           <RenameField initial={group.label} commit={commitRename} cancel={endRename} />
         ) : (

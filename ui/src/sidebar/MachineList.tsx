@@ -56,7 +56,7 @@ function MachineRow({ machine }: { machine: string }) {
             {status.canInstall && (
               <button
                 className="sb-button primary"
-                title={`Copy Nolvi's session host to ~/.local/bin on ${machine} over ssh`}
+                title={`Copy Nolvi's session host and hook program to ~/.local/bin on ${machine} over ssh`}
                 onClick={() => void store().retryMachine(machine, true)}
               >
                 Install on {machine}

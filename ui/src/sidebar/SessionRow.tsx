@@ -11,7 +11,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { groupKey, useAppStore } from '../store';
 import { focusPane, whenKeyboardDropped } from '../terminal/paneFocus';
 import { ContextMenu } from '../layout/ContextMenu';
-import { requestReview } from '../sessions/reviewRequests';
+import { canReview, requestReview } from '../sessions/reviewRequests';
 import { TerminalIcon, WorktreeIcon } from './icons';
 import { sessionMenu } from './menus';
 import { countRender } from './renderCount';
@@ -72,7 +72,7 @@ export function SessionRow({ id, depth }: { id: string; depth: number }) {
           busyStartedAt: r.agent?.state === 'needs_input' ? r.busyStartedAt : undefined,
           agent: r.agent,
           color: r.color,
-          inGit: !!r.projectRoot,
+          inGit: canReview(r),
           worktree: !!r.worktreeOf,
           branch: r.gitBranch,
         }

@@ -16,6 +16,15 @@ export const FolderIcon = () => (
   </Icon>
 );
 
+/** Another machine: a server of two units. */
+export const MachineIcon = () => (
+  <Icon>
+    <rect x="2" y="2.25" width="12" height="5" rx="1" />
+    <rect x="2" y="8.75" width="12" height="5" rx="1" />
+    <path d="M4.5 4.75h.01M4.5 11.25h.01M8 4.75h3.5M8 11.25h3.5" />
+  </Icon>
+);
+
 export const TerminalIcon = () => (
   <Icon>
     <rect x="1.75" y="2.75" width="12.5" height="10.5" rx="1.5" />

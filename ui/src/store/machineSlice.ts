@@ -1,6 +1,7 @@
 // Other machines: added by ssh destination, connected by the backend, their
 // state as it reports it. The list is saved with the state.
 import { invoke } from '../bridge/bridge';
+import { forgetMachineHooks, prepareMachineHooks } from './machineHooks';
 import type { Slice } from './slice';
 import type { MachineActions, MachineStatus } from './types';
 
@@ -32,6 +33,7 @@ export const machineSlice: Slice<MachineActions> = (set, get) => {
         return { machines };
       });
       void get().persist();
+      forgetMachineHooks(destination);
       await invoke('machine_disconnect', { machine: destination }).catch(() => undefined);
     },
 
@@ -41,12 +43,15 @@ export const machineSlice: Slice<MachineActions> = (set, get) => {
 
     machineChanged(status) {
       if (!isStatus(status)) return;
+      const before = get().machines[status.machine];
       // A machine let go may still report its last change.
-      set((s) =>
-        s.machines[status.machine] || adding.has(status.machine)
-          ? { machines: { ...s.machines, [status.machine]: status } }
-          : s,
-      );
+      if (!before && !adding.has(status.machine)) return;
+      set((s) => ({ machines: { ...s.machines, [status.machine]: status } }));
+      // Each connection may reach a host that started afresh: its hooks are
+      // set up again. Before the saved settings are known, the start does it.
+      if (status.state === 'connected' && before?.state !== 'connected' && get().ready) {
+        void prepareMachineHooks(status.machine, get().settings.agentHooks !== false);
+      }
     },
   };
 };

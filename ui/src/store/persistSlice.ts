@@ -3,6 +3,7 @@ import { invoke, listen } from '../bridge/bridge';
 import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
+import { prepareMachineHooks } from './machineHooks';
 import { foldWorkingCopy, type Slice } from './slice';
 import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr, strings } from './restore';
 import type {
@@ -79,6 +80,8 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     const settings = { ...DEFAULT_SETTINGS, ...objectOr(saved.settings) } as Settings;
     // Before any Claude pane starts, so none of them runs hooks the user turned off.
     if (settings.agentHooks === false) await invoke('disable_nolvi_hooks').catch(() => undefined);
+    // The other machines' panes wait for theirs as they start.
+    for (const machine of machines) void prepareMachineHooks(machine, settings.agentHooks !== false);
     const restored = restoreWorkspaces(saved);
     const activeId = restored.activeId;
     const plan = planRestore(saved, restored.workspaces, activeId);

@@ -5,6 +5,7 @@ import type { SessionRecord } from './types';
 import { notifyIdle } from '../bridge/notify';
 import { claimConversations } from './sessionSlice';
 import { outputBus } from '../bridge/outputBus';
+import { forgetMachineHooks } from './machineHooks';
 
 vi.mock('../bridge/bridge', () => import('./testing/fakeBackend').then((m) => m.bridgeModule));
 vi.mock('../bridge/notify', () => ({ notifyIdle: vi.fn(async () => undefined) }));
@@ -50,6 +51,27 @@ describe('spawn', () => {
       ['/bin/bash', ['-l']],
       ['/bin/bash', ['-i', '-l', '-c', 'sleep 0.4 && exec codex resume cx']],
     ]);
+  });
+
+  it.each<[string, boolean, string[], string]>([
+    ['on', true, ['--settings', '/srv/home/.claude/nolvi/hook-settings.json'], `-c 'notify=["/srv/home/.local/bin/nolvi-hook","--codex","'"$NOLVI_PANE_ID"'"]' `],
+    ['off', false, ['--settings', '/srv/home/.claude/nolvi/hook-settings.json'], ''],
+  ])('agents on another machine run that machine’s hooks, hooks %s', async (_, enabled, claudeArgs, notify) => {
+    store.setState({ hookSettingsPath: HOOK, settings: { ...state().settings, agentHooks: enabled } });
+    forgetMachineHooks('build');
+    const there = (a: Record<string, unknown>, answer: string) => (a.machine === 'build' ? answer : '/here');
+    backend.on('ensure_nolvi_hook_settings', (a) => there(a, '/srv/home/.claude/nolvi/hook-settings.json'));
+    backend.on('disable_nolvi_hooks', (a) => there(a, '/srv/home/.claude/nolvi/hook-settings.json'));
+    backend.on('nolvi_hook_program', (a) => there(a, '/srv/home/.local/bin/nolvi-hook'));
+    backend.on('default_shell', (a) => there(a, '/bin/zsh'));
+    await state().spawn({ label: 'c', cwd: '', kind: 'claude', machine: 'build' });
+    await state().spawn({ label: 'x', cwd: '', kind: 'codex', machine: 'build' });
+    const [claude, codex] = backend.argsOf('pty_spawn');
+    expect(claude).toMatchObject({ machine: 'build', command: 'claude' });
+    expect((claude.args as string[]).slice(2)).toEqual(claudeArgs);
+    expect(codex).toMatchObject({ machine: 'build', command: '/bin/zsh', args: ['-i', '-l', '-c', `sleep 0.4 && exec codex${notify ? ` ${notify.trim()}` : ''}`] });
+    // Asked once for both panes.
+    expect(backend.argsOf(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks')).toEqual([{ machine: 'build' }]);
   });
 
   it('builds the record from the backend answer and the request', async () => {
@@ -301,6 +323,22 @@ describe('syncCodexSessions', () => {
     expect(saved.map((e) => e.codex_session_id)).toEqual([null, 'second', 'first', 'used']);
   });
 
+  it('a pane on another machine takes its id, and a Claude pane its conversation, from that machine’s listing', async () => {
+    vi.useFakeTimers({ now: 1000 });
+    await state().spawn({ label: 'here', cwd: '/w', kind: 'codex' });
+    vi.setSystemTime(2000);
+    await state().spawn({ label: 'there', cwd: '/w', kind: 'codex', machine: 'build' });
+    await state().spawn({ label: 'claude there', cwd: '/w', kind: 'claude', machine: 'build' });
+    backend.on('list_codex_sessions_since', (a) => (a.machine === 'build' ? ['far'] : ['near']));
+    backend.on('list_claude_sessions', (a) => (a.machine === 'build' ? ['c-far'] : ['c-near']));
+    await state().syncCodexSessions();
+    await state().syncClaudeSessions();
+    expect(backend.argsOf('list_codex_sessions_since')).toEqual([{ afterMs: 1000 }, { afterMs: 2000, machine: 'build' }]);
+    expect(backend.argsOf('list_claude_sessions')).toEqual([{ cwd: '/w', machine: 'build' }]);
+    expect(['p1', 'p2'].map((id) => state().sessions[id].codexSessionId)).toEqual(['near', 'far']);
+    expect(state().sessions.p3.claudeSessionId).toBe('c-far');
+  });
+
   it('asks nothing when every Codex pane has its id', async () => {
     await state().spawn({ label: 'k', cwd: '/', kind: 'codex', codexSessionId: 'k' });
     await state().syncCodexSessions();
@@ -333,6 +371,27 @@ describe('per-pane facts', () => {
     expect(backend.argsOf('claude_session_stats')).toEqual([{ cwd: '/r', sessionId: 'c1' }]);
     expect(state().sessions.p1).toMatchObject({ currentActivity: 'Editing x.ts', stats, projectRoot: '/r', gitBranch: 'main' });
     expect([state().sessions.p2.projectRoot ?? null, state().sessions.p2.gitBranch ?? null]).toEqual([null, null]);
+  });
+
+  it('of a pane on another machine are read there, and a folder of the same path here is asked apart', async () => {
+    backend.on('ensure_nolvi_hook_settings', () => null);
+    await state().spawn({ label: 'here', cwd: '/srv', kind: 'claude', claudeSessionId: 'c1' });
+    await state().spawn({ label: 'there', cwd: '/srv', kind: 'claude', claudeSessionId: 'c2', machine: 'build' });
+    await state().spawn({ label: 'x', cwd: '/srv', kind: 'codex', codexSessionId: 'x1', machine: 'build' });
+    backend.on('claude_session_stats', (a) => (a.machine === 'build' ? stats : null));
+    backend.on('codex_session_stats', () => null);
+    backend.on('git_repo_info', (a) => (a.machine === 'build' ? { root: '/srv', branch: 'far' } : { root: '/srv', branch: 'near' }));
+    backend.calls = [];
+    await state().refreshStats();
+    await state().refreshProjectInfo();
+    expect(backend.argsOf('claude_session_stats')).toEqual([
+      { cwd: '/srv', sessionId: 'c1' },
+      { cwd: '/srv', sessionId: 'c2', machine: 'build' },
+    ]);
+    expect(backend.argsOf('codex_session_stats')).toEqual([{ sessionId: 'x1', machine: 'build' }]);
+    expect(backend.argsOf('git_repo_info')).toEqual([{ cwd: '/srv' }, { cwd: '/srv', machine: 'build' }]);
+    expect(['p1', 'p2', 'p3'].map((id) => state().sessions[id].gitBranch)).toEqual(['near', 'far', 'far']);
+    expect(state().sessions.p2.stats).toEqual(stats);
   });
 
   it('change nothing when the answers are the same, fail or name gone panes', async () => {

@@ -9,6 +9,7 @@ import { newUuid } from './ids';
 import { finishNotifies } from './finishedWork';
 import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
+import { machineHooks } from './machineHooks';
 import { isWindows, programFor, type Program } from './program';
 import { patchSessions, type Slice } from './slice';
 import type {
@@ -46,13 +47,9 @@ async function programOf(
   hookSettingsPath: string | null,
   agentHooks: boolean,
 ): Promise<Program & { claudeSessionId?: string }> {
-  // On another machine the paths of this one's hook files mean nothing: its
-  // agents run without Nolvi's hooks, and its shell is its own.
-  const remote = request.machine !== undefined;
-  if (remote) {
-    hookSettingsPath = null;
-    agentHooks = false;
-  }
+  // On another machine the hooks and the shell are that machine's own.
+  const machine = request.machine;
+  const remote = machine !== undefined && request.kind !== 'shell' ? await machineHooks(machine, agentHooks) : null;
   if (request.kind === 'claude') {
     const claudeSessionId = request.claudeSessionId ?? newUuid();
     // Only a known conversation can have a transcript to resume; another
@@ -60,21 +57,26 @@ async function programOf(
     const resume =
       request.claudeSessionId !== undefined &&
       (await invoke<boolean>('claude_session_exists', {
-        ...(remote ? { machine: request.machine } : {}),
+        ...(machine !== undefined ? { machine } : {}),
         cwd: request.cwd,
         sessionId: claudeSessionId,
       }).then(
         (exists) => exists === true,
         () => false,
       ));
-    const program = programFor('claude', { claudeSessionId, resume, hookSettingsPath, windows: false, shell: '' });
+    const settings = remote ? remote.settingsPath : hookSettingsPath;
+    const program = programFor('claude', { claudeSessionId, resume, hookSettingsPath: settings, windows: false, shell: '' });
     return { ...program, claudeSessionId };
   }
   const windows = isWindows();
-  const shell = remote ? await remoteShell(request.machine as string) : windows ? '' : await loginShell();
-  const hookProgram = request.kind === 'codex' && agentHooks ? await nolviHookProgram() : null;
+  const shell = machine !== undefined ? await remoteShell(machine) : windows ? '' : await loginShell();
+  const hookProgram =
+    request.kind !== 'codex' || !agentHooks ? null : remote ? remote.hookProgram : await nolviHookProgram();
   return programFor(request.kind, { codexSessionId: request.codexSessionId, hookProgram, windows, shell });
 }
+
+/** The argument that sends a command about a pane's files to the machine it runs on. */
+const onItsMachine = (r: SessionRecord): { machine?: string } => (r.machine !== undefined ? { machine: r.machine } : {});
 
 /** The login shell of the account on `machine`. */
 function remoteShell(machine: string): Promise<string> {
@@ -276,15 +278,19 @@ function heldConversations(
   return held;
 }
 
-function groupByCwd(records: readonly SessionRecord[]): Map<string, SessionRecord[]> {
+function groupBy(records: readonly SessionRecord[], key: (r: SessionRecord) => string): Map<string, SessionRecord[]> {
   const groups = new Map<string, SessionRecord[]>();
   for (const r of records) {
-    const group = groups.get(r.cwd);
+    const group = groups.get(key(r));
     if (group) group.push(r);
-    else groups.set(r.cwd, [r]);
+    else groups.set(key(r), [r]);
   }
   return groups;
 }
+
+/** The machine a pane runs on ('' for this one), and its folder there. */
+const machineKey = (r: SessionRecord) => r.machine ?? '';
+const folderKey = (r: SessionRecord) => `${machineKey(r)}\n${r.cwd}`;
 
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
@@ -512,8 +518,10 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
           unresolved.push(pane);
         }
       }
-      for (const [cwd, panes] of groupByCwd(unresolved)) {
-        const listed = await invoke<string[]>('list_claude_sessions', { cwd }).catch(() => null);
+      for (const panes of groupBy(unresolved, folderKey).values()) {
+        const listed = await invoke<string[]>('list_claude_sessions', { cwd: panes[0].cwd, ...onItsMachine(panes[0]) }).catch(
+          () => null,
+        );
         if (!Array.isArray(listed) || listed.length === 0) continue;
         // A conversation another pane holds (in any workspace, or just named
         // by its own hooks) is never guessed for this one.
@@ -536,22 +544,27 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       if (patchSessions(set, reported)) save();
       const waiting = (s: AppState) =>
         Object.values(s.sessions).filter((r) => r.kind === 'codex' && !r.codexSessionId && !reported.has(r.id));
-      const before = waiting(get());
-      if (before.length === 0) return;
-      const afterMs = Math.min(...before.map((r) => r.createdAt));
-      const listed = await invoke<string[]>('list_codex_sessions_since', { afterMs }).catch(() => null);
-      if (!Array.isArray(listed) || listed.length === 0) return;
-      // Re-read: panes may have been killed or given an id while we waited.
-      const s = get();
-      const used = new Set(Object.values(s.sessions).flatMap((r) => (r.codexSessionId ? [r.codexSessionId] : [])));
-      const newestFirst = waiting(s).sort((a, b) => b.createdAt - a.createdAt);
-      const changes = new Map<string, { codexSessionId: string }>();
-      for (const pane of newestFirst) {
-        const id = takeFree(listed, used);
-        if (id === undefined) break;
-        changes.set(pane.id, { codexSessionId: id });
+      // Each machine lists the sessions its own Codex wrote.
+      for (const [machine, before] of groupBy(waiting(get()), machineKey)) {
+        const afterMs = Math.min(...before.map((r) => r.createdAt));
+        const listed = await invoke<string[]>('list_codex_sessions_since', { afterMs, ...onItsMachine(before[0]) }).catch(
+          () => null,
+        );
+        if (!Array.isArray(listed) || listed.length === 0) continue;
+        // Re-read: panes may have been killed or given an id while we waited.
+        const s = get();
+        const used = new Set(Object.values(s.sessions).flatMap((r) => (r.codexSessionId ? [r.codexSessionId] : [])));
+        const newestFirst = waiting(s)
+          .filter((r) => machineKey(r) === machine)
+          .sort((a, b) => b.createdAt - a.createdAt);
+        const changes = new Map<string, { codexSessionId: string }>();
+        for (const pane of newestFirst) {
+          const id = takeFree(listed, used);
+          if (id === undefined) break;
+          changes.set(pane.id, { codexSessionId: id });
+        }
+        if (patchSessions(set, changes)) save();
       }
-      if (patchSessions(set, changes)) save();
     },
 
     async refreshActivityLabels() {
@@ -570,11 +583,13 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
       const panes = id === undefined ? orderedSessions(s).filter(polled) : s.sessions[id] ? [s.sessions[id]] : [];
       const changes = new Map<string, { stats: SessionStats }>();
       for (const pane of panes) {
+        // A conversation's transcript is on the machine its agent runs on.
+        const there = onItsMachine(pane);
         const ask =
           pane.kind === 'claude' && pane.claudeSessionId
-            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId })
+            ? invoke<SessionStats | null>('claude_session_stats', { cwd: pane.cwd, sessionId: pane.claudeSessionId, ...there })
             : pane.kind === 'codex' && pane.codexSessionId
-              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId })
+              ? invoke<SessionStats | null>('codex_session_stats', { sessionId: pane.codexSessionId, ...there })
               : null;
         const stats = ask && (await ask.catch(() => null));
         if (stats !== null && typeof stats === 'object') changes.set(pane.id, { stats });
@@ -585,18 +600,19 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     async refreshProjectInfo(ids) {
       const s = get();
       const named = typeof ids === 'string' ? [ids] : ids;
-      // This machine's git knows nothing of another machine's folders.
-      const targets = (
-        named === undefined ? orderedSessions(s) : named.flatMap((id) => (s.sessions[id] ? [s.sessions[id]] : []))
-      ).filter((r) => r.machine === undefined);
-      // Panes of one folder share one answer.
+      const targets = named === undefined ? orderedSessions(s) : named.flatMap((id) => (s.sessions[id] ? [s.sessions[id]] : []));
+      // Panes of one folder share one answer; a folder is read on the machine it is on.
       const asked = new Map<string, Promise<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>>();
       const answers = await Promise.all(
         targets.map((r) => {
-          let answer = asked.get(r.cwd);
+          const folder = folderKey(r);
+          let answer = asked.get(folder);
           if (!answer) {
-            answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', { cwd: r.cwd }).catch(() => null);
-            asked.set(r.cwd, answer);
+            answer = invoke<{ root?: unknown; branch?: unknown; worktreeOf?: unknown } | null>('git_repo_info', {
+              cwd: r.cwd,
+              ...onItsMachine(r),
+            }).catch(() => null);
+            asked.set(folder, answer);
           }
           return answer;
         }),

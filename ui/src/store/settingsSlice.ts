@@ -1,15 +1,16 @@
 // User settings and the caches of the history and usage views.
 import { invoke } from '../bridge/bridge';
 import { DEFAULT_SETTINGS } from './constants';
+import { prepareMachineHooks } from './machineHooks';
 import type { Slice } from './slice';
 import type { SettingsActions } from './types';
 
-/** The settings file Claude Code reads: with Nolvi's hooks, or with none. */
-const writeHookSettings = (enabled: boolean) =>
-  invoke(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks').then(
-    () => undefined,
-    () => undefined,
-  );
+/** The settings files Claude Code reads, here and on `machines`: with Nolvi's hooks, or with none. */
+const writeHookSettings = (enabled: boolean, machines: readonly string[]) =>
+  Promise.all([
+    invoke(enabled ? 'ensure_nolvi_hook_settings' : 'disable_nolvi_hooks').catch(() => undefined),
+    ...machines.map((machine) => prepareMachineHooks(machine, enabled)),
+  ]).then(() => undefined);
 
 export const settingsSlice: Slice<SettingsActions> = (set, get) => ({
   updateSettings(patch) {
@@ -23,12 +24,12 @@ export const settingsSlice: Slice<SettingsActions> = (set, get) => ({
     void get().persist();
     // The file follows the toggle, as when the toggle is used.
     const hooks = get().settings.agentHooks !== false;
-    if (hooks !== hooksBefore) void writeHookSettings(hooks);
+    if (hooks !== hooksBefore) void writeHookSettings(hooks, Object.keys(get().machines));
   },
 
   async setAgentHooks(enabled) {
     get().updateSettings({ agentHooks: enabled });
-    await writeHookSettings(enabled);
+    await writeHookSettings(enabled, Object.keys(get().machines));
   },
 
   markOnboarded() {
