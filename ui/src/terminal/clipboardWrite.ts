@@ -35,11 +35,19 @@ export function clipboardText(body: string): string | null {
   }
 }
 
-/** Handles OSC 52 on `parser`; `write` puts text on the system clipboard. */
-export function handleClipboardWrites(parser: IParser, write: (text: string) => void): IDisposable {
+/**
+ * Handles OSC 52 on `parser`; `write` puts text on the system clipboard,
+ * unless `replaying` says the copy is in output drawn again (a copy made long
+ * ago must not replace what the user has copied since).
+ */
+export function handleClipboardWrites(
+  parser: IParser,
+  write: (text: string) => void,
+  replaying: () => boolean = () => false,
+): IDisposable {
   return parser.registerOscHandler(52, (body) => {
     const text = clipboardText(body);
-    if (text !== null) write(text);
+    if (text !== null && !replaying()) write(text);
     // Handled either way: nothing else may answer a read request.
     return true;
   });

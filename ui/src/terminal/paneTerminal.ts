@@ -245,7 +245,7 @@ export class PaneTerminal {
     this.live = true;
     paneTitles.set(id, this.title);
     paneProgress.set(id, this.progress);
-    this.own(handleClipboardWrites(this.term.parser, writeSystemClipboard));
+    this.own(handleClipboardWrites(this.term.parser, writeSystemClipboard, () => this.stream.drawingStored));
     this.cleanups.push(
       () => paneTitles.set(id, undefined),
       () => paneProgress.set(id, undefined),

@@ -5,6 +5,7 @@
 import { Terminal } from '@xterm/headless';
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { AWAITED_ANSWER_MS, BACKLOG_LIMIT, OutputBus } from '../bridge/outputBus';
+import { handleClipboardWrites } from './clipboardWrite';
 import { OutputFeeder, pageClock } from './outputFeeder';
 import { CHANGE_EVERY_MS, SessionStream, type StreamOptions } from './sessionStream';
 
@@ -100,6 +101,18 @@ describe('SessionStream', () => {
     term.input('\x1b[I');
     await s.settled();
     expect(s.sent).toEqual(['k', expect.stringMatching(POSITION_ANSWER)]);
+  });
+
+  it('copies to the clipboard from live output only, not from output drawn again', async () => {
+    const s = await session();
+    const copy = (text: string) => `\x1b]52;c;${btoa(text)}\x07`;
+    s.bus.adopt(s.id, new TextEncoder().encode(copy('copied long ago')), null);
+    const { term, stream } = s.view();
+    const copied: string[] = [];
+    handleClipboardWrites(term.parser, (text) => copied.push(text), () => stream.drawingStored);
+    s.output(copy('copied now'));
+    await s.settled();
+    expect(copied).toEqual(['copied now']);
   });
 
   it('keeps stored and live output in separate writes, so live answers survive a busy start', async () => {

@@ -116,6 +116,11 @@ export class SessionStream {
     return () => this.watchers.delete(watcher);
   }
 
+  /** Stored output is being parsed: what it asks of the window was done when it first came. */
+  get drawingStored(): boolean {
+    return this.storedPending > 0;
+  }
+
   /** Nothing handed to the terminal is still waiting to be parsed. */
   get settled(): boolean {
     return this.unparsed === 0;
