@@ -66,8 +66,10 @@ before(async () => {
   mkdirSync(join(remoteHome(), 'run'), { recursive: true });
   chmodSync(join(remoteHome(), 'run'), 0o700);
   mkdirSync(join(remoteHome(), '.local', 'bin'), { recursive: true });
-  copyFileSync(join(dirname(NOLVI_BIN), 'nolvi-host'), join(remoteHome(), '.local', 'bin', 'nolvi-host'));
-  chmodSync(join(remoteHome(), '.local', 'bin', 'nolvi-host'), 0o755);
+  for (const name of ['nolvi-host', 'nolvi-hook', 'nolvi-host-files.so']) {
+    copyFileSync(join(dirname(NOLVI_BIN), name), join(remoteHome(), '.local', 'bin', name));
+    chmodSync(join(remoteHome(), '.local', 'bin', name), 0o755);
+  }
   for (const key of ['host_key', 'client_key']) execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-f', join(home, key)]);
   writeFileSync(
     join(home, 'sshd_config'),
