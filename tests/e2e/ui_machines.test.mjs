@@ -164,5 +164,6 @@ test("the machine's conversation is found by search and shows in the history wit
   await app.pressKeys(KEY.enter);
   const args = join(remoteHome(), 'claude-args.log');
   const [run] = await app.waitFor(() => fileLines(args).length > 0 && fileLines(args), 20000, 'claude started on testbox');
-  assert.equal(run, `--resume ${CONVERSATION_ID}`);
+  // With the machine's own hook settings, as every agent started there.
+  assert.equal(run, `--resume ${CONVERSATION_ID} --settings ${join(remoteHome(), '.claude', 'nolvi', 'hook-settings.json')}`);
 });
