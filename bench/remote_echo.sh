@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Keystroke echo to a shell on another machine over ssh, against the local
 # session host, in one run: an OpenSSH server of its own on the loopback (a
-# host key, a client key, a home for the "remote" account), nolvi-host and nolvi-hook
-# installed there, then `bench_host ... remote`.
-#   bench/remote_echo.sh BUILD_DIR      (BUILD_DIR holds nolvi-host, nolvi-hook and bench/bench_host)
+# host key, a client key, a home for the "remote" account), nolvi-host, its
+# nolvi-host-files.so and nolvi-hook installed there, then `bench_host ... remote`.
+#   bench/remote_echo.sh BUILD_DIR      (BUILD_DIR holds those three and bench/bench_host)
 set -euo pipefail
 build=$(cd "${1:?usage: bench/remote_echo.sh BUILD_DIR}" && pwd)
 dir=$(mktemp -d)
@@ -19,7 +19,7 @@ stop() {
 trap stop EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/remote/.local/bin" "$dir/remote/run" && chmod 700 "$dir/remote/run"
-cp "$build/nolvi-host" "$build/nolvi-hook" "$dir/remote/.local/bin/"
+cp "$build/nolvi-host" "$build/nolvi-host-files.so" "$build/nolvi-hook" "$dir/remote/.local/bin/"
 ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$dir/client_key"
 cat > "$dir/sshd_config" <<CONF

@@ -22,7 +22,8 @@ struct PackagingFile {
     std::string bytes;
 };
 std::vector<PackagingFile> packaging_files();
-// The session host and the hook program of this version, by name ("/nolvi-host").
+// The session host, its history module and the hook program of this version,
+// by name ("/nolvi-host").
 std::vector<PackagingFile> helper_programs();
 
 }  // namespace nolvi::app

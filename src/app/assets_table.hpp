@@ -13,6 +13,6 @@ struct EmbeddedFile {
 
 extern const EmbeddedFile embedded_files[];   // the interface
 extern const EmbeddedFile packaging_table[];  // the desktop entry and icons (packaging/share)
-extern const EmbeddedFile helper_table[];     // the session host and the hook program
+extern const EmbeddedFile helper_table[];     // the session host, its module, the hook program
 
 }  // namespace nolvi::app

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolvi::app {
@@ -150,12 +152,16 @@ void refresh_session_host(const std::string& folder) {
     const std::string program = folder + "/nolvi-host";
     if (folder.starts_with("/usr/") || ::access(folder.c_str(), W_OK) != 0) return;
     if (host::program_version(program) == build_info::version) return;
-    for (const auto& helper : helper_programs()) {
-        if (helper.path != "/nolvi-host") continue;
-        // Renamed over the old file: a host running from it goes on as it is.
-        auto error = platform::write_atomic(program, helper.bytes);
-        if (!error && ::chmod(program.c_str(), 0755) != 0) error = std::strerror(errno);
-        if (error) std::fprintf(stderr, "[nolvi] failed to write %s: %s\n", program.c_str(), error->c_str());
+    // The module first, so that the new host finds its own. Each is renamed
+    // over the old file: a host running from it goes on as it is.
+    const auto helpers = helper_programs();
+    for (std::string_view name : {"/nolvi-host-files.so", "/nolvi-host"}) {
+        auto helper = std::ranges::find(helpers, name, &PackagingFile::path);
+        if (helper == helpers.end()) continue;
+        const std::string path = folder + helper->path;
+        auto error = platform::write_atomic(path, helper->bytes);
+        if (!error && ::chmod(path.c_str(), 0755) != 0) error = std::strerror(errno);
+        if (error) std::fprintf(stderr, "[nolvi] failed to write %s: %s\n", path.c_str(), error->c_str());
     }
 }
 

@@ -1,12 +1,9 @@
-// The table of the commands that read this machine's files: name, arguments
-// in the order they are read, and the subsystem function that answers.
+// The table of the commands that read agents' transcripts: name, arguments in
+// the order they are read, and the history function that answers.
 #include "host/file_catalogue.hpp"
 
-#include "agent/git_info.hpp"
 #include "history/history.hpp"
 #include "host/protocol.hpp"
-#include "platform/folders.hpp"
-#include "state/state_file.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -18,22 +15,29 @@ using bridge::ArgType;
 using bridge::Outcome;
 using bridge::Runs;
 
+namespace {
+
+// Every history command is a file command, which windows route to machines.
+constexpr bool history_commands_listed = std::ranges::all_of(history_commands, [](std::string_view name) {
+    return std::ranges::find(file_commands, name) != std::end(file_commands);
+});
+static_assert(history_commands_listed, "a history command is missing from host::file_commands");
+
+}  // namespace
+
 void add_file_commands(bridge::Dispatcher& dispatcher) {
+    add_folder_commands(dispatcher);
+    add_history_commands(dispatcher);
+}
+
+void add_history_commands(bridge::Dispatcher& dispatcher) {
     constexpr auto text = ArgType::string;
-    // A window routes by the list: a command missing from it would never
-    // reach another machine.
+    // The session host forwards the listed ones to its module.
     auto add = [&dispatcher](bridge::Command command) {
-        if (std::ranges::find(file_commands, command.name) == std::end(file_commands))
-            throw std::logic_error("file command " + command.name + " is missing from host::file_commands");
+        if (std::ranges::find(history_commands, command.name) == std::end(history_commands))
+            throw std::logic_error("history command " + command.name + " is missing from host::history_commands");
         dispatcher.add(std::move(command));
     };
-
-    add({"folder_exists", {{"path", text}}, [](const Args& a) { return Outcome::ok(platform::is_folder(a.string("path"))); }});
-    // Where the machine's sessions start when no folder is given.
-    add({"default_cwd", {}, [](const Args&) { return Outcome::ok(state::default_cwd()); }});
-
-    // --- Agent integration ---
-    add({"git_repo_info", {{"cwd", text}}, [](const Args& a) { return Outcome::ok(agent::git_repo_info(a.string("cwd"))); }});
 
     // --- Transcript history ---
     add({"list_claude_sessions", {{"cwd", text}},

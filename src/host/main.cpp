@@ -3,6 +3,7 @@
 // another machine, through ssh), starting the host when needed.
 #include "build_info.hpp"
 #include "host/connect.hpp"
+#include "host/files_module.hpp"
 #include "host/server.hpp"
 #include "host/stream.hpp"
 #include "platform/login_env.hpp"
@@ -107,6 +108,9 @@ int serve_host(int argc, char** argv) {
             return 2;
         }
     }
+    std::error_code ignored;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    options.files_module = (self.parent_path() / host::files_module_name).string();
     options.place = host::host_place();
     if (!options.place.error.empty()) {
         std::fprintf(stderr, "nolvi-host: %s\n", options.place.error.c_str());

@@ -38,6 +38,10 @@ inline constexpr std::string_view file_commands[] = {
     "codex_session_stats",    "compute_usage_stats",       "git_repo_info",          "default_cwd",
 };
 
+// How a host's errors about history on its machine start; a window that asked
+// it over ssh puts the machine's name in place of "this machine".
+inline constexpr std::string_view history_error_start = "History on this machine ";
+
 // {"hello":{"protocol":1,"program":"nolvi","version":"0.2.0"}} from a client,
 // the same with "pid" from the host, and "err" beside "hello" when the host
 // turns the client away. A newer host asking for the sessions says

@@ -6,6 +6,7 @@
 #include "host/catalogue.hpp"
 #include "host/connect.hpp"
 #include "host/file_catalogue.hpp"
+#include "host/history_module.hpp"
 #include "host/stream.hpp"
 #include "platform/base64.hpp"
 
@@ -168,7 +169,8 @@ public:
     explicit Server(const ServerOptions& options)
         : options_(options), fanout_(wake_),
           sessions_(add_session_commands(dispatcher_, fanout_, pty::Readers::several)) {
-        add_file_commands(dispatcher_);
+        add_folder_commands(dispatcher_);
+        add_history_module(dispatcher_, options.files_module);
     }
 
     // Takes the lock and the socket (and the sessions of the host before,

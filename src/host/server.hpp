@@ -12,6 +12,7 @@ struct ServerOptions {
     std::string version;  // told in the hello
     bool take_over = false;  // take the sessions of the host that serves now
     int ready_fd = -1;       // where "ok" or "error: ..." is reported once serving
+    std::string files_module;  // the path of nolvi-host-files.so, which answers history
 };
 
 // Serves until nothing is left (no live session and no client), until SIGTERM

@@ -2,6 +2,7 @@
 
 #include "bridge/lines.hpp"
 #include "build_info.hpp"
+#include "host/files_module.hpp"
 #include "host/link.hpp"
 #include "host/protocol.hpp"
 #include "host/stream.hpp"
@@ -198,19 +199,22 @@ void Machine::run() {
 
 Machine::Opened Machine::open(bool install) {
     Opened opened;
-    // The session host and, beside it, the hook program the agents there run.
-    std::string program, hook;
+    // The session host and, beside it, the hook program the agents there run
+    // and the module that answers history.
+    std::string program, hook, files;
     const auto platform = local_platform();
     if (install) {
-        const auto hook_program = (std::filesystem::path(host_program_).parent_path() / "nolvi-hook").string();
-        for (auto [path, bytes] : {std::pair{&host_program_, &program}, std::pair{&hook_program, &hook}})
+        const auto folder = std::filesystem::path(host_program_).parent_path();
+        const auto hook_program = (folder / "nolvi-hook").string(), files_module = (folder / host::files_module_name).string();
+        for (auto [path, bytes] : {std::pair{&host_program_, &program}, std::pair{&hook_program, &hook},
+                                   std::pair{&files_module, &files}})
             if (!read_whole(*path, *bytes)) {
                 opened.failure = {"failed to read " + *path + ", to install on " + destination_, false, true};
                 return opened;
             }
     }
     std::string error;
-    auto command = install ? install_command(platform, {program.size(), hook.size()}) : bridge_command();
+    auto command = install ? install_command(platform, {program.size(), hook.size(), files.size()}) : bridge_command();
     auto ssh = std::make_unique<SshProcess>(SshProcess::start(ssh_arguments(destination_, command), error));
     if (ssh->pid() < 0) {
         opened.failure = {error, false};
@@ -241,7 +245,8 @@ Machine::Opened Machine::open(bool install) {
                                     ", and the session host this Nolvi carries runs on " + platform + " only.",
                                 false});
         if (!line || *line != "nolvi-install: ready") return fail();
-        if (!host::write_all(channel, program) || !host::write_all(channel, hook)) return fail();
+        if (!host::write_all(channel, program) || !host::write_all(channel, hook) || !host::write_all(channel, files))
+            return fail();
     }
 
     const host::Hello own{host::protocol, "nolvi", build_info::version, 0, false, {}};

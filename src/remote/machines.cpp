@@ -21,9 +21,13 @@ void let_go(std::shared_ptr<Machine> machine) {
     if (machine) std::thread([machine = std::move(machine)]() mutable { machine.reset(); }).detach();
 }
 
-// A host of an older version knows only the commands of its time.
-Outcome explain_unknown(Outcome outcome, std::string_view cmd, const std::string& destination) {
-    if (outcome.is_ok() || outcome.error() != "Command " + std::string(cmd) + " not found") return outcome;
+// A machine's errors in the window's words: they name the machine, and a host
+// of an older version knows only the commands of its time.
+Outcome explain(Outcome outcome, std::string_view cmd, const std::string& destination) {
+    if (outcome.is_ok()) return outcome;
+    if (outcome.error().starts_with(host::history_error_start))
+        return Outcome::fail("History on " + destination + " " + outcome.error().substr(host::history_error_start.size()));
+    if (outcome.error() != "Command " + std::string(cmd) + " not found") return outcome;
     return Outcome::fail("The session host on " + destination + " is older than this Nolvi and cannot answer " +
                          std::string(cmd) + ": install this version's host there.");
 }
@@ -68,7 +72,7 @@ void Machines::route(bridge::Dispatcher& d, std::span<const std::string_view> na
                                       : "";
                    if (machine.empty()) return local(name, args, std::move(reply));
                    call(machine, name, args, [name, machine, reply = std::move(reply)](Outcome outcome) {
-                       reply(explain_unknown(std::move(outcome), name, machine));
+                       reply(explain(std::move(outcome), name, machine));
                    });
                }});
 }

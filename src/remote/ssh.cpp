@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t kept_errors = 8 * 1024;
 constexpr std::string_view missing_marker = "nolvi-host: not installed";
 constexpr std::string_view missing_hook_marker = "nolvi-hook: not installed";
+constexpr std::string_view missing_files_marker = "nolvi-host-files: not installed";
 
 bool destination_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -69,20 +70,27 @@ std::string bridge_command() {
     return "sh -c 'h=\"$HOME/.local/bin/nolvi-host\"; [ -x \"$h\" ] || h=$(command -v nolvi-host) || "
            "{ echo \"" + std::string(missing_marker) + "\" >&2; exit 127; }; "
            "[ -x \"${h%/*}/nolvi-hook\" ] || { echo \"" + std::string(missing_hook_marker) + "\" >&2; exit 127; }; "
+           "[ -f \"${h%/*}/nolvi-host-files.so\" ] || { echo \"" + std::string(missing_files_marker) + "\" >&2; exit 127; }; "
            "exec \"$h\" --stdio'";
 }
 
 std::string install_command(std::string_view platform, const InstallSizes& sizes) {
     // `platform` is uname's own output here, checked to be plain words. The
-    // hook goes in place first, so that a host found there has its hook.
-    const std::string part = " > \"$d/nolvi-host.part\"", hook_part = " > \"$d/nolvi-hook.part\"";
+    // hook and the module go in place first, so that a host found there has
+    // both beside it.
+    const std::pair<std::string_view, std::uint64_t> files[] = {
+        {"nolvi-host", sizes.host}, {"nolvi-hook", sizes.hook}, {"nolvi-host-files.so", sizes.files}};
+    std::string receive, mode, move;
+    for (const auto& [name, size] : files) {
+        const std::string part = "\"$d/" + std::string(name) + ".part\"";
+        receive += " && head -c " + std::to_string(size) + " > " + part;
+        mode += " " + part;
+        move = "mv -f " + part + " \"$d/" + std::string(name) + "\" && " + move;
+    }
     return "sh -c 'p=$(uname -sm); [ \"$p\" = \"" + std::string(platform) +
            "\" ] || { echo \"nolvi-install: platform $p\"; exit 3; }; "
-           "d=\"$HOME/.local/bin\"; mkdir -p \"$d\" && echo \"nolvi-install: ready\" && "
-           "head -c " + std::to_string(sizes.host) + part + " && head -c " + std::to_string(sizes.hook) + hook_part +
-           " && chmod 755 \"$d/nolvi-host.part\" \"$d/nolvi-hook.part\" && "
-           "mv -f \"$d/nolvi-hook.part\" \"$d/nolvi-hook\" && mv -f \"$d/nolvi-host.part\" \"$d/nolvi-host\" && "
-           "exec \"$d/nolvi-host\" --stdio'";
+           "d=\"$HOME/.local/bin\"; mkdir -p \"$d\" && echo \"nolvi-install: ready\"" + receive + " && chmod 755" + mode +
+           " && " + move + "exec \"$d/nolvi-host\" --stdio'";
 }
 
 std::string local_platform() {
@@ -233,6 +241,22 @@ Failure describe_failure(const std::string& destination, int status, std::string
         return {"Nolvi's session host is not installed on " + destination + ".", false, true};
     if (status == 127 && has(missing_hook_marker))
         return {"Nolvi's hook program is not installed on " + destination + " beside its session host.", false, true};
+    if (status == 127 && has(missing_files_marker))
+        return {"Nolvi's history module is not installed on " + destination + " beside its session host.", false, true};
+    // The host is built to need only the C library; a host that needs more was
+    // installed by an older Nolvi, and installing this one mends it.
+    constexpr std::string_view loader_error = "error while loading shared libraries: ";
+    if (auto at = errors.find(loader_error); at != std::string_view::npos) {
+        auto library = errors.substr(at + loader_error.size());
+        library = library.substr(0, library.find(':'));
+        return {"Nolvi's session host on " + destination + " cannot start: it needs " + std::string(library) +
+                    ", which is not installed there. Installing this Nolvi's host, which needs no such library, mends it.",
+                false, true};
+    }
+    if (has("version `GLIBC_"))
+        return {"Nolvi's session host cannot start on " + destination +
+                    ": its C library is older than the one this Nolvi was built with (" + last_line(errors) + ").",
+                false};
     auto line = last_line(errors);
     if (line.empty()) line = status < 0 ? "ssh was ended" : "ssh exited with status " + std::to_string(status);
     if (line.starts_with("ssh: ")) line.erase(0, 5);

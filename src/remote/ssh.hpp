@@ -21,13 +21,15 @@ namespace nolvi::remote {
 std::optional<std::string> check_destination(std::string_view destination);
 
 // What runs on the machine: its session host's stdio bridge (refused where
-// the host or the hook program beside it is missing), or, to install them
-// first, a check that the machine is `platform` (`uname -sm`), a line
-// "nolvi-install: ready", then from standard input the host's bytes and the
-// hook's, written to ~/.local/bin/nolvi-host and nolvi-hook, then the bridge.
+// the host, or the hook program or history module beside it, is missing), or,
+// to install them first, a check that the machine is `platform` (`uname -sm`),
+// a line "nolvi-install: ready", then from standard input the host's bytes,
+// the hook's and the module's, written to ~/.local/bin/nolvi-host, nolvi-hook
+// and nolvi-host-files.so, then the bridge.
 struct InstallSizes {
     std::uint64_t host = 0;
     std::uint64_t hook = 0;
+    std::uint64_t files = 0;
 };
 std::string bridge_command();
 std::string install_command(std::string_view platform, const InstallSizes& sizes);

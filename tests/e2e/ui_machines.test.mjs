@@ -85,9 +85,9 @@ before(async () => {
   mkdirSync(join(remoteHome(), 'run'), { recursive: true });
   chmodSync(join(remoteHome(), 'run'), 0o700);
   mkdirSync(join(remoteHome(), '.local', 'bin'), { recursive: true });
-  for (const program of ['nolvi-host', 'nolvi-hook']) {
-    copyFileSync(join(dirname(NOLVI_BIN), program), join(remoteHome(), '.local', 'bin', program));
-    chmodSync(join(remoteHome(), '.local', 'bin', program), 0o755);
+  for (const name of ['nolvi-host', 'nolvi-hook', 'nolvi-host-files.so']) {
+    copyFileSync(join(dirname(NOLVI_BIN), name), join(remoteHome(), '.local', 'bin', name));
+    chmodSync(join(remoteHome(), '.local', 'bin', name), 0o755);
   }
   execFileSync('git', ['init', '-q', '-b', 'remote-topic', remoteHome()]);
   for (const key of ['host_key', 'client_key']) execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-f', join(home, key)]);

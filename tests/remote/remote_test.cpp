@@ -5,6 +5,7 @@
 // through the user's real ssh, given the test's client config by
 // NOLVI_SSH_CONFIG.
 #include "host/file_catalogue.hpp"
+#include "host/history_module.hpp"
 #include "host/protocol.hpp"
 #include "platform/base64.hpp"
 #include "remote/ssh.hpp"
@@ -42,6 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* machine = "testbox";
+
+constexpr const char* installed_files[] = {"nolvi-host", "nolvi-hook", "nolvi-host-files.so"};
 
 std::string program(const char* name) { return (fs::path(std::getenv("NOLVI_BIN")).parent_path() / name).string(); }
 
@@ -179,11 +182,14 @@ public:
     fs::path remote_home() const { return folder_ / "remote"; }
     std::string client_config() const { return (folder_ / "ssh_config").string(); }
     void forget_host_key() { write_file(folder_ / "known_hosts", ""); }
-    // The host and hook programs, as a user who installed Nolvi there has them.
+    // The host, its history module and the hook program, as a user who
+    // installed Nolvi there has them.
     void install_host() {
         fs::create_directories(remote_home() / ".local/bin");
-        for (const char* name : {"nolvi-host", "nolvi-hook"}) fs::copy_file(program(name), remote_home() / ".local/bin" / name);
+        for (const char* name : installed_files)
+            fs::copy_file(program(name), installed(name), fs::copy_options::overwrite_existing);
     }
+    fs::path installed(const char* name) const { return remote_home() / ".local/bin" / name; }
 
 private:
     fs::path folder_;
@@ -343,32 +349,70 @@ TEST_F(RemoteMachine, AnUnknownHostKeyIsRefusedWithItsReason) {
     EXPECT_EQ(answer.error, state["error"]);
 }
 
-// Without the host, or with a host but not the hook program the agents run
-// beside it, the machine is offered the install, which puts both there.
+// Without the host, with a host that cannot start for a missing library (as
+// one built by an older Nolvi), or without the hook program or history module
+// beside it, the machine fails at once, never reconnecting, and is offered
+// the install, which puts all three there; history then answers through the
+// module.
 TEST_F(RemoteMachine, AMachineWithoutTheProgramsIsOfferedTheInstallWhichWorks) {
     auto refused = [&](const std::string& error) {
         auto client = open();
         EXPECT_TRUE(reached(*client, "failed"));
+        for (const auto& state : states(*client)) EXPECT_NE(state["state"], "reconnecting") << error;
         auto state = states(*client).back();
         EXPECT_EQ(state["error"], error);
         EXPECT_EQ(state["canInstall"], true);
         return client;
     };
     sshd.install_host();
-    fs::remove(sshd.remote_home() / ".local/bin/nolvi-hook");
+    fs::remove(sshd.installed("nolvi-hook"));
     refused(std::string("Nolvi's hook program is not installed on ") + machine + " beside its session host.");
+    sshd.install_host();
+    fs::remove(sshd.installed("nolvi-host-files.so"));
+    refused(std::string("Nolvi's history module is not installed on ") + machine + " beside its session host.");
+    write_file(sshd.installed("nolvi-host-files.so"), "");
+    write_file(sshd.installed("nolvi-host"),
+               "#!/bin/sh\necho 'nolvi-host: error while loading shared libraries: libsimdjson.so.14: cannot open shared "
+               "object file: No such file or directory' >&2\nexit 127\n");
+    refused(std::string("Nolvi's session host on ") + machine +
+            " cannot start: it needs libsimdjson.so.14, which is not installed there. Installing this Nolvi's host, which "
+            "needs no such library, mends it.");
 
     fs::remove_all(sshd.remote_home() / ".local");
     auto client = refused(std::string("Nolvi's session host is not installed on ") + machine + ".");
     ASSERT_TRUE(client->call("machine_install", {{"machine", machine}}).ok);
     ASSERT_TRUE(reached(*client, "connected")) << states(*client).back().dump();
-    for (const char* name : {"nolvi-host", "nolvi-hook"}) {
-        auto installed = sshd.remote_home() / ".local/bin" / name;
+    for (const char* name : installed_files) {
+        auto installed = sshd.installed(name);
         EXPECT_EQ(read_file(installed), read_file(program(name))) << name;
         EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none) << name;
     }
     auto id = spawn(*client, "echo installed and running");
     EXPECT_TRUE(eventually([&] { return output(*client, id).find("installed and running") != std::string::npos; }));
+    auto listed = client->call("list_all_conversations", {{"machine", machine}}, 60s);
+    ASSERT_TRUE(listed.ok) << listed.error;
+    EXPECT_EQ(listed.value, Json::array());
+}
+
+// A history module that does not load (here not a shared object at all)
+// takes history away, not sessions: a shell runs, the folder commands answer,
+// and each history command says why, naming the machine.
+TEST_F(RemoteMachine, AHostWhoseHistoryModuleDoesNotLoadStillServesSessions) {
+    sshd.install_host();
+    write_file(sshd.installed("nolvi-host-files.so"), std::string(4096, 'x'));
+    auto client = open();
+    auto id = spawn(*client, "echo sessions still run");
+    EXPECT_TRUE(eventually([&] { return output(*client, id).find("sessions still run") != std::string::npos; }));
+    auto folder = client->call("folder_exists", {{"machine", machine}, {"path", sshd.remote_home().string()}});
+    ASSERT_TRUE(folder.ok) << folder.error;
+    EXPECT_EQ(folder.value, true);
+    for (const char* name : {"list_all_conversations", "compute_usage_stats"}) {
+        auto answer = client->call(name, {{"machine", machine}});
+        EXPECT_FALSE(answer.ok) << name;
+        EXPECT_EQ(answer.error, std::string("History on ") + machine + " cannot load nolvi-host-files.so: " +
+                                    sshd.installed("nolvi-host-files.so").string() + ": invalid ELF header")
+            << name;
+    }
 }
 
 // An agent on the machine runs the hook program installed there, as Claude
@@ -474,4 +518,26 @@ TEST(FileCommands, EveryOneListedIsServed) {
         EXPECT_THROW(dispatcher.add({std::string(name), {}, [](const bridge::Args&) { return bridge::Outcome::ok(); }}),
                      std::logic_error)
             << name << " is listed but not served";
+}
+
+// What the loader says when the module does not load, in the words a user
+// reads: the library to install, or the module to put back.
+TEST(HistoryModule, ALoadFailureIsToldInWords) {
+    const std::string module = "/home/u/.local/bin/nolvi-host-files.so";
+    const std::string start(host::history_error_start);
+    struct Case {
+        std::string load_error, words;
+    } cases[] = {
+        {"libsimdjson.so.14: cannot open shared object file: No such file or directory",
+         start + "needs libsimdjson.so.14, which is not installed (on Debian 12: apt install libsimdjson14 libicu72)."},
+        {"libicuuc.so.72: cannot open shared object file: No such file or directory",
+         start + "needs libicuuc.so.72, which is not installed (on Debian 12: apt install libsimdjson14 libicu72)."},
+        {module + ": cannot open shared object file: No such file or directory",
+         start + "needs nolvi-host-files.so beside nolvi-host: install Nolvi's session host there again."},
+        {module + ": invalid ELF header", start + "cannot load nolvi-host-files.so: " + module + ": invalid ELF header"},
+        {"/lib/x86_64-linux-gnu/libstdc++.so.6: version `GLIBCXX_3.4.30' not found (required by " + module + ")",
+         start + "cannot load nolvi-host-files.so: /lib/x86_64-linux-gnu/libstdc++.so.6: version `GLIBCXX_3.4.30' not found "
+                 "(required by " + module + ")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::history_unavailable(c.load_error), c.words) << c.load_error;
 }

@@ -38,7 +38,8 @@ TEST(UserInstall, InstallsThenRemovesExactlyItsFiles) {
     const std::string share = user_home + "/.local/share";
     const std::string entry = share + "/applications/com.quelmark.nolvi.desktop";
     EXPECT_TRUE(read_file(exe) == read_file(bin)) << "the running program is copied";
-    for (const auto& program : {exe, user_home + "/.local/bin/nolvi-host", user_home + "/.local/bin/nolvi-hook"}) {
+    for (const auto& program : {exe, user_home + "/.local/bin/nolvi-host", user_home + "/.local/bin/nolvi-host-files.so",
+                                user_home + "/.local/bin/nolvi-hook"}) {
         struct stat info {};
         ASSERT_EQ(stat(program.c_str(), &info), 0) << program;
         EXPECT_EQ(info.st_mode & 0777, 0755u) << program;
