@@ -3,8 +3,8 @@ import '@xterm/xterm/css/xterm.css';
 import { useAppStore } from '../store';
 import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';
-import { PaneView } from './historyFill';
-import type { PaneTerminal } from './paneTerminal';
+import { PaneTerminal } from './paneTerminal';
+import { makeSoon } from './terminalMaking';
 import './terminal.css';
 
 /** One session's live terminal; created once per session and moved between hosts. */
@@ -24,9 +24,16 @@ export function TerminalView({ id }: { id: string }) {
   });
 
   useEffect(() => {
-    const kind = useAppStore.getState().sessions[id]?.kind ?? 'shell';
-    const view = new PaneView(container.current!, id, kind, setPane);
-    return () => view.dispose();
+    let created: PaneTerminal | null = null;
+    const callOff = makeSoon(() => {
+      const { settings, sessions } = useAppStore.getState();
+      created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
+      setPane(created);
+    });
+    return () => {
+      callOff();
+      created?.dispose();
+    };
   }, [id]);
 
   useEffect(() => {
