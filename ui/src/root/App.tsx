@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
 import { ensureNotificationPermission } from '../bridge/notify';
 import { WorkspaceView } from '../layout/WorkspaceView';
 import { ConversationSearchView } from '../search/ConversationSearchView';
@@ -11,7 +11,6 @@ import { useAppStore } from '../store';
 import { Sidebar } from '../sidebar/Sidebar';
 import { PaneKeepers } from '../terminal/PaneKeeper';
 import { UpdateBanner } from '../update/UpdateBanner';
-import { UsageDashboard } from '../usage/UsageDashboard';
 import { Backdrop } from './Backdrop';
 import { ErrorBoundary } from './ErrorBoundary';
 import { FirstRunGuide } from './FirstRunGuide';
@@ -24,6 +23,10 @@ import { TitleStrip } from './TitleStrip';
 import { useShortcuts } from './useShortcuts';
 import { useWindowFunctions } from './windowFunctions';
 import './modals.css';
+
+// The dashboard's charts are about a third of the page's code: loaded when
+// first opened, so a start does not wait on them.
+const UsageDashboard = lazy(() => import('../usage/UsageDashboard').then((m) => ({ default: m.UsageDashboard })));
 
 type OpenViews = Record<ModalView, boolean>;
 type Closers = Record<ModalView, () => void>;
@@ -54,7 +57,11 @@ function Modals({ open, close }: { open: OpenViews; close: Closers }) {
       {/* These three draw their own backdrop, aligned to the top. */}
       {open.search && <ConversationSearchView onClose={close.search} />}
       {open.history && <HistoryView onClose={close.history} />}
-      {open.usage && <UsageDashboard onClose={close.usage} />}
+      {open.usage && (
+        <Suspense fallback={null}>
+          <UsageDashboard onClose={close.usage} />
+        </Suspense>
+      )}
       {open.settings && (
         <Backdrop onEscape={close.settings} onDismiss={close.settings}>
           <SettingsPanel onClose={close.settings} />
