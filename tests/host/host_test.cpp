@@ -9,6 +9,7 @@
 #include "platform/base64.hpp"
 #include "support/headless_client.hpp"
 #include "support/temp_home.hpp"
+#include "support/waiting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,13 @@
 
 using namespace nolvi;
 using namespace std::chrono_literals;
+using test::built_program;
+using test::eventually;
 using test::HeadlessClient;
 using test::Json;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string program(const char* name) { return (fs::path(std::getenv("NOLVI_BIN")).parent_path() / name).string(); }
-
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // A process that exists and has not ended (a zombie has).
 bool running(pid_t pid) {
@@ -90,7 +82,7 @@ struct Client {
     HeadlessClient io;
     Json hello;
 
-    explicit Client(const std::string& binary = program("nolvi-host"), int protocol = host::protocol)
+    explicit Client(const std::string& binary = built_program("nolvi-host"), int protocol = host::protocol)
         : io({}, binary, {"--stdio"}) {
         hello = io.raw(host::hello_line({protocol, "test", build_info::version, 0, false, {}}), nullptr);
     }
@@ -212,7 +204,7 @@ TEST_F(HostProgram, TurnsAwayAnotherProtocolAndCallsBeforeTheHello) {
         {"a call first", R"({"id":null,"cmd":"pty_list","args":{}})", "a session host expects a hello first"},
     };
     for (const auto& c : cases) {
-        HeadlessClient io({}, program("nolvi-host"), {"--stdio"});
+        HeadlessClient io({}, built_program("nolvi-host"), {"--stdio"});
         Json answer = io.raw(c.line, nullptr);
         EXPECT_EQ(answer["err"], c.error) << c.name;
         EXPECT_EQ(answer["hello"]["protocol"], host::protocol) << c.name;
@@ -238,7 +230,7 @@ TEST_F(HostProgram, StoppingTheHostEndsItsSessions) {
 // ids, the output before and after with no byte lost or doubled, and the old
 // host gone.
 TEST_F(HostProgram, AnOlderHostHandsItsSessionsToANewerOne) {
-    Client old(program("nolvi-host-previous"));
+    Client old(built_program("nolvi-host-previous"));
     ASSERT_EQ(old.hello["hello"]["version"], "0.0.1");
     const std::string id = old.spawn("echo $$; exec cat");
     ASSERT_TRUE(old.shows(id, "\r\n"));  // its pid: typing goes to cat from now on
@@ -281,10 +273,10 @@ TEST_F(HostProgram, AnOlderHostHandsItsSessionsToANewerOne) {
 // the older one: nothing can take the sessions over, and the older host,
 // which speaks the same protocol, serves on.
 TEST_F(HostProgram, WithoutAHostProgramOfItsVersionTheClientKeepsTheOlderHost) {
-    Client old(program("nolvi-host-previous"));
+    Client old(built_program("nolvi-host-previous"));
     const std::string id = old.spawn("exec sleep 1000");
-    EXPECT_EQ(host::program_version(program("nolvi-host-previous")), "0.0.1");
-    auto attach = host::attach_to_host(program("nolvi-host-previous"), "test", build_info::version, {});
+    EXPECT_EQ(host::program_version(built_program("nolvi-host-previous")), "0.0.1");
+    auto attach = host::attach_to_host(built_program("nolvi-host-previous"), "test", build_info::version, {});
     ASSERT_TRUE(attach.attached) << attach.error;
     EXPECT_EQ(attach.attached->host.pid, old.host());
     EXPECT_EQ(attach.attached->host.version, "0.0.1");
@@ -384,7 +376,7 @@ protected:
     pid_t host_pid = 0;
 
     void SetUp() override {
-        auto attach = host::attach_to_host(program("nolvi-host"), "test", build_info::version, {});
+        auto attach = host::attach_to_host(built_program("nolvi-host"), "test", build_info::version, {});
         ASSERT_TRUE(attach.attached) << attach.error;
         host_pid = attach.attached->host.pid;
         platform::Descriptor out(::dup(attach.attached->fd.get()));
@@ -529,7 +521,7 @@ TEST_F(WindowLink, AHostThatDiesEndsItsSessionsInTheWindow) {
     EXPECT_FALSE(link->alive());
     EXPECT_EQ(call("pty_list").error(), host::host_stopped);
 
-    host::LocalHost local(program("nolvi-host"), {}, events);
+    host::LocalHost local(built_program("nolvi-host"), {}, events);
     std::promise<bridge::Outcome> listed;
     local.call("pty_list", bridge::Json::object(), [&](bridge::Outcome o) { listed.set_value(std::move(o)); });
     auto answer = listed.get_future().get();

@@ -57,15 +57,6 @@ bool Recorder::wait_exit(const std::string& id, std::chrono::milliseconds timeou
         timeout);
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::size_t count_entries(const std::string& folder) {
     std::size_t n = 0;
     if (DIR* dir = opendir(folder.c_str())) {

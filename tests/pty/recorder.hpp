@@ -2,6 +2,7 @@
 // Test helpers for terminal sessions: an event sink that keeps what the pumps
 // emit, and small readers of /proc.
 #include "bridge/events.hpp"
+#include "support/waiting.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -42,9 +43,6 @@ private:
     std::condition_variable changed_;
     std::vector<Recorded> events_;
 };
-
-// Waits for `done` with a deadline, checking every few milliseconds.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 std::size_t count_entries(const std::string& folder);  // entries of a /proc folder
 std::vector<pid_t> children_of(pid_t pid);              // live and zombie children

@@ -11,6 +11,7 @@
 #include "remote/ssh.hpp"
 #include "support/headless_client.hpp"
 #include "support/temp_home.hpp"
+#include "support/waiting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ extern char** environ;
 
 using namespace nolvi;
 using namespace std::chrono_literals;
+using test::built_program;
+using test::eventually;
 using test::HeadlessClient;
 using test::Json;
 namespace fs = std::filesystem;
@@ -45,17 +48,6 @@ namespace {
 constexpr const char* machine = "testbox";
 
 constexpr const char* installed_files[] = {"nolvi-host", "nolvi-hook", "nolvi-host-files.so"};
-
-std::string program(const char* name) { return (fs::path(std::getenv("NOLVI_BIN")).parent_path() / name).string(); }
-
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 int run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -187,7 +179,7 @@ public:
     void install_host() {
         fs::create_directories(remote_home() / ".local/bin");
         for (const char* name : installed_files)
-            fs::copy_file(program(name), installed(name), fs::copy_options::overwrite_existing);
+            fs::copy_file(built_program(name), installed(name), fs::copy_options::overwrite_existing);
     }
     fs::path installed(const char* name) const { return remote_home() / ".local/bin" / name; }
 
@@ -384,7 +376,7 @@ TEST_F(RemoteMachine, AMachineWithoutTheProgramsIsOfferedTheInstallWhichWorks) {
     ASSERT_TRUE(reached(*client, "connected")) << states(*client).back().dump();
     for (const char* name : installed_files) {
         auto installed = sshd.installed(name);
-        EXPECT_EQ(read_file(installed), read_file(program(name))) << name;
+        EXPECT_EQ(read_file(installed), read_file(built_program(name))) << name;
         EXPECT_TRUE((fs::status(installed).permissions() & fs::perms::owner_exec) != fs::perms::none) << name;
     }
     auto id = spawn(*client, "echo installed and running");
