@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { backend, emptyState } from '../store/testing/fakeBackend';
 import { useAppStore } from '../store';
 import { startSessions } from './startSessions';
