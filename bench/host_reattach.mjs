@@ -67,7 +67,7 @@ try {
         const asked = Date.now();
         const [done, at] = await app.script(
           `const ids = arguments[0];
-           const drawn = (id, i) => [...document.querySelectorAll('[data-pane-alive="' + id + '"] .xterm-rows > div')]
+           const drawn = (id, i) => terminalElements('[data-pane-alive="' + id + '"]', '.xterm-rows > div')
              .some((row) => row.textContent.includes('END-' + i));
            return [ids.every(drawn), performance.now()];`,
           [ids],

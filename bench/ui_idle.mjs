@@ -63,7 +63,7 @@ async function idleCost(panes) {
   try {
     await app.waitFor(
       () => app.script(
-        `const rows = [...document.querySelectorAll('[data-pane-alive] .xterm-rows')];
+        `const rows = terminalElements('[data-pane-alive]', '.xterm-rows');
          return rows.length === arguments[0] && rows.every((r) => r.textContent.trim() !== '');`,
         [panes],
       ),
@@ -71,7 +71,7 @@ async function idleCost(panes) {
       `${panes} prompts`,
     );
     // Where a user leaves the window: typing in a pane.
-    if (panes > 0) await app.click(await app.find('[data-pane-alive] .xterm-screen'));
+    if (panes > 0) await app.click(await app.find('[data-pane-alive] .terminal-shadow-host'));
     await sleep(SETTLE_SECONDS * 1000); // bursts settle, first polls done, the cursor rests
     const appPid = app.appPid();
     const nolvi = [appPid, ...descendants(appPid).filter((p) => p.name.startsWith('WebKit')).map((p) => p.pid)];

@@ -22,7 +22,7 @@ const library = (path) =>
 // Defines window.__refit(kind, size): applies `size` to every terminal of
 // `kind` and resolves with the milliseconds and frames until all show it.
 const PAGE_HELPERS = `
-  const rowsOf = (kind) => [...document.querySelectorAll(kind === 'ours' ? '[data-pane-alive] .xterm-rows' : '.bare-refit .xterm-rows')];
+  const rowsOf = (kind) => kind === 'ours' ? terminalElements('[data-pane-alive]', '.xterm-rows') : [...document.querySelectorAll('.bare-refit .xterm-rows')];
   const apply = {
     ours(size) {
       const input = document.querySelector('.settings-panel input[type=range]');
@@ -62,7 +62,7 @@ const BARE_TERMINALS = `
       width: box.width + 'px', height: box.height + 'px', background: '#0b0d12' });
     document.body.appendChild(host);
     const term = new Terminal({ convertEol: true, cursorBlink: true, allowProposedApi: true, letterSpacing: 0,
-      lineHeight: 1.2, scrollback: 10000, fontSize: 13, fontFamily: getComputedStyle(pane.querySelector('.xterm-rows')).fontFamily });
+      lineHeight: 1.2, scrollback: 10000, fontSize: 13, fontFamily: getComputedStyle(terminalElements('[data-pane-alive]', '.xterm-rows')[0]).fontFamily });
     const fit = new FitAddon.FitAddon();
     term.loadAddon(fit);
     term.open(host);
@@ -94,6 +94,10 @@ async function main() {
     for (let round = 0; round < ROUNDS; round++) await run('ours', round % 2 ? 13 : 17);
     await app.script(library('@xterm/xterm/lib/xterm.js'));
     await app.script(library('@xterm/addon-fit/lib/addon-fit.js'));
+    // The panes take xterm.js's style sheet in their own roots; the bare terminals need it in the page.
+    await app.script(`document.head.append(Object.assign(document.createElement('style'), { textContent: arguments[0] }))`, [
+      library('@xterm/xterm/css/xterm.css'),
+    ]);
     await app.script(BARE_TERMINALS);
     await sleep(500);
     for (let round = 0; round < ROUNDS; round++) await run('bare', round % 2 ? 13 : 17);

@@ -40,7 +40,7 @@ async function restore(panes) {
     for (;;) {
       const asked = Date.now();
       const [drawn, at] = await app.script(
-        `return [[...document.querySelectorAll('[data-pane-alive] .xterm-rows')].filter((r) => r.textContent.trim() !== '').length, Date.now()]`,
+        `return [terminalElements('[data-pane-alive]', '.xterm-rows').filter((r) => r.textContent.trim() !== '').length, Date.now()]`,
       );
       slowest = Math.max(slowest, Date.now() - asked);
       if (drawn > 0 && !first) first = at - origin;

@@ -16,7 +16,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, KEY, descendants, makeHome, sleep, writeState } from '../tests/e2e/harness.mjs';
+import { App, KEY, descendants, makeHome, sleep, terminalOf, writeState } from '../tests/e2e/harness.mjs';
 
 const MB = Number(process.env.MB ?? 8);
 const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
@@ -30,6 +30,14 @@ const fitSource = readFileSync(
   fileURLToPath(new URL('../ui/node_modules/@xterm/addon-fit/lib/addon-fit.js', import.meta.url)),
   'utf8',
 ).replace(/\/\/# sourceMappingURL=.*$/m, '');
+const xtermCss = readFileSync(fileURLToPath(new URL('../ui/node_modules/@xterm/xterm/css/xterm.css', import.meta.url)), 'utf8');
+
+/** Loads bare xterm.js into the page, with its style sheet: the panes take theirs in their own roots. */
+async function loadBareXterm(app) {
+  await app.script(xtermSource);
+  await app.script(fitSource);
+  await app.script(`document.head.append(Object.assign(document.createElement('style'), { textContent: arguments[0] }))`, [xtermCss]);
+}
 
 // ---- workloads: the same bytes for both paths ----
 function workload(name, size) {
@@ -66,12 +74,12 @@ async function spawnShells(app, n) {
 
 /** Runs `command` in the pane and times from the first output chunk after Enter to the marker on screen. */
 async function timedCommand(app, id, command, marker) {
-  await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(id)));
   await app.typeKeys(command);
   await sleep(300); // the echo of the typed command settles before the clock is armed
   await app.script(
     `const [id, marker] = arguments;
-     const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+     const [rows] = terminalElements('[data-pane-alive="' + id + '"]', '.xterm-rows');
      const deliver = window.__nolvi_deliver;
      window.__bench = { start: 0, end: 0 };
      window.__nolvi_deliver = (batch) => {
@@ -157,8 +165,7 @@ async function throughput() {
   const app = await App.start({ env: { SHELL: '/bin/bash' } });
   try {
     const [id] = await spawnShells(app, 1);
-    await app.script(xtermSource);
-    await app.script(fitSource);
+    await loadBareXterm(app);
     console.log(`throughput, ${MB} MB per workload, one pane (bare xterm.js: same bytes, same size, same page)`);
     for (const name of ['yes', 'log lines', 'full-screen redraw']) {
       const bytes = workload(name, MB * 1e6);
@@ -201,12 +208,12 @@ function finishedProbe(app, name, timeoutMs, what) {
 
 /** How long a flood keeps scrolling after Ctrl+C: the output already queued in the page. */
 async function interrupt(app, id) {
-  await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(id)));
   await app.typeKeys("PS1='stop> '" + KEY.enter);
   await app.typeKeys('yes' + KEY.enter);
   await sleep(3000);
   await app.script(
-    `const rows = document.querySelector('[data-pane-alive="' + arguments[0] + '"] .xterm-rows');
+    `const [rows] = terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm-rows');
      const probe = (window.__interrupt = { start: 0, end: 0 });
      document.addEventListener('keydown', (e) => {
        if (e.ctrlKey && e.key === 'c' && !probe.start) probe.start = performance.now();
@@ -227,7 +234,7 @@ async function interrupt(app, id) {
 // ---- latency under flood, and memory ----
 /** Arms the page's echo probe on `quiet` and answers a function that measures `samples` key presses. */
 async function echoProbe(app, quiet) {
-  const focusQuiet = async () => app.click(await app.find(`[data-pane-alive="${quiet}"] .xterm-screen`));
+  const focusQuiet = async () => app.click(await app.find(terminalOf(quiet)));
   await focusQuiet();
   await app.typeKeys("PS1='bench> '" + KEY.enter);
   await sleep(500);
@@ -235,7 +242,7 @@ async function echoProbe(app, quiet) {
   // keydown to the rows showing the echoed character.
   await app.script(
     `const id = arguments[0];
-     const rows = document.querySelector('[data-pane-alive="' + id + '"] .xterm-rows');
+     const [rows] = terminalElements('[data-pane-alive="' + id + '"]', '.xterm-rows');
      const typed = () => [...rows.children].some((r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd().endsWith('bench> q'));
      const probe = (window.__echo = { key: '', start: 0, end: 0 });
      document.addEventListener('keydown', (e) => {
@@ -280,10 +287,7 @@ async function flood(app, ids, focusQuiet) {
  * flight, as from a flowing session); answers the function that ends them.
  */
 async function bareFloods(app, ids) {
-  if (!(await app.script('return typeof Terminal === "function"'))) {
-    await app.script(xtermSource);
-    await app.script(fitSource);
-  }
+  if (!(await app.script('return typeof Terminal === "function"'))) await loadBareXterm(app);
   await app.script(
     `window.__bareFloods = arguments[0].map((id) => {
        const rect = document.querySelector('[data-pane-alive="' + id + '"] .terminal-container').getBoundingClientRect();
@@ -398,7 +402,7 @@ async function sidebarUnderFlood() {
   const app = await App.start({ home, env: { SHELL: '/bin/bash' } });
   try {
     await app.waitFor(
-      () => app.script(`return document.querySelectorAll('[data-session-row]').length === 50 && document.querySelectorAll('[data-pane-alive] .xterm').length === 9`),
+      () => app.script(`return document.querySelectorAll('[data-session-row]').length === 50 && document.querySelectorAll('[data-pane-alive] .terminal-shadow-host').length === 9`),
       120000,
       '50 sessions, nine panes',
     );

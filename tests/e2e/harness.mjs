@@ -24,6 +24,20 @@ export const KEY = {
   down: '\uE015',
 };
 /** The sidebar's spawn button of each kind of session. */
+/**
+ * Defined in every page script: a pane's terminal lives in a shadow root of
+ * its own, where neither the document's selectors nor WebDriver's reach.
+ * `terminalElements(pane, css)` answers the elements matching `css` in the
+ * terminals of the panes that match the selector `pane`.
+ */
+const PAGE_HELPERS = `function terminalElements(pane, css) {
+  return [...document.querySelectorAll(pane + ' .terminal-shadow-host')].flatMap((host) => [...host.shadowRoot.querySelectorAll(css)]);
+}
+`;
+
+/** What to click to click into pane `id`'s terminal: its root's host, whose centre lies on the terminal. */
+export const terminalOf = (id) => `[data-pane-alive="${id}"] .terminal-shadow-host`;
+
 const SPAWN_BUTTONS = { shell: '+ Shell', claude: '+ Claude', codex: '+ Codex' };
 
 function freePort() {
@@ -449,12 +463,12 @@ export class App {
 
   /** Runs a synchronous script in the page and returns its value. */
   script(source, args = []) {
-    return this.driver.request('POST', '/execute/sync', { script: source, args });
+    return this.driver.request('POST', '/execute/sync', { script: PAGE_HELPERS + source, args });
   }
 
   /** Runs `body` (an async function's text using `args`) and returns what it resolves to. */
   async run(body, args = []) {
-    const source = `const done = arguments[arguments.length - 1];
+    const source = `${PAGE_HELPERS}const done = arguments[arguments.length - 1];
       (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
         .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`;
     const out = await this.driver.request('POST', '/execute/async', { script: source, args });
@@ -635,7 +649,7 @@ export class App {
   /** The text rows a pane's terminal shows (DOM renderer). */
   terminalLines(id) {
     return this.script(
-      `return [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')]
+      `return terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm-rows > div')
          .map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd())`,
       [id],
     );
@@ -652,8 +666,7 @@ export class App {
 
   /** Clicks into the pane's terminal, once it is there, and types `command` and Enter. */
   async runInPane(id, command) {
-    const css = `[data-pane-alive="${id}"] .xterm-screen`;
-    await this.click(await this.waitFor(() => this.find(css).catch(() => null), 10000, `the terminal of pane ${id}`));
+    await this.click(await this.waitFor(() => this.find(terminalOf(id)).catch(() => null), 10000, `the terminal of pane ${id}`));
     await this.typeKeys(command + KEY.enter);
   }
 
@@ -681,8 +694,20 @@ export class App {
     await this.click(button[ELEMENT]);
     if (hidden) await this.click(await this.find('.sidebar .sb-hide'));
     const id = await this.waitFor(async () => (await this.paneIds()).find((p) => !before.includes(p)), 15000, `a new ${kind} pane`);
-    await this.waitFor(() => this.exists(`[data-pane-alive="${id}"] .xterm`), 10000, `the terminal of ${id}`);
+    await this.waitFor(() => this.hasTerminal(id), 10000, `the terminal of ${id}`);
     return id;
+  }
+
+  /** Takes the keyboard from whatever has it, a terminal's field in its shadow root too. */
+  blur() {
+    return this.script(`let at = document.activeElement;
+      while (at?.shadowRoot?.activeElement) at = at.shadowRoot.activeElement;
+      at?.blur();`);
+  }
+
+  /** Whether pane `id` shows its terminal. */
+  hasTerminal(id) {
+    return this.script(`return terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm').length > 0`, [id]);
   }
 
   exists(css) {

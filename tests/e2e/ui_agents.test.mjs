@@ -76,8 +76,8 @@ after(async () => {
 
 /** What every pane shows, for failure messages. */
 const screens = () =>
-  app.script(`return [...document.querySelectorAll('[data-pane-alive]')].map((p) =>
-    p.getAttribute('data-pane-alive') + ':\\n' + [...p.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent).join('\\n').trim()).join('\\n\\n')`);
+  app.script(`return [...document.querySelectorAll('[data-pane-alive]')].map((p) => p.getAttribute('data-pane-alive')).map((id) =>
+    id + ':\\n' + terminalElements('[data-pane-alive="' + id + '"]', '.xterm-rows > div').map((r) => r.textContent).join('\\n').trim()).join('\\n\\n')`);
 
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 let claudeFirstId;

@@ -2,7 +2,7 @@
 // renaming, colour tags, focus modes, killing and restoring after a restart.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { App, KEY, makeHome } from './harness.mjs';
+import { App, KEY, makeHome, terminalOf } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 
@@ -48,7 +48,7 @@ test('+ New Shell opens a pane whose shell answers typed commands', async () => 
     const ids = await app.paneIds();
     return ids.length === 1 ? ids : null;
   }, 15000, 'one pane');
-  await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive] .xterm')`), 10000, 'terminal');
+  await app.waitFor(() => app.script(`return terminalElements('[data-pane-alive]', '.xterm').length > 0`), 10000, 'terminal');
   await app.runInPane(shell, 'echo $((6*7))');
   await app.waitForLine(shell, '42');
   const label = await app.script(`return document.querySelector(arguments[0] + ' .pane-label').textContent`, [toolbarOf(shell)]);
@@ -73,7 +73,7 @@ test('rename and colour tag are saved', async () => {
 });
 
 test('Ctrl+Shift+F opens the search bar of the active pane; Escape closes it', async () => {
-  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(shell)));
   await app.pressKeys(KEY.control, KEY.shift, 'f');
   const input = await app.waitFor(() => app.script(`return document.querySelector('.pane-search input')`), 5000, 'search bar');
   assert.ok(input);
@@ -88,7 +88,7 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
   second = await app.spawn('shell');
   const secondLabel = await labelOf(second);
   // Marks both terminals: a recreated terminal would lose the mark.
-  await app.script(`document.querySelectorAll('[data-pane-alive] .xterm').forEach((t) => (t.__mark = 'same'))`);
+  await app.script(`terminalElements('[data-pane-alive]', '.xterm').forEach((t) => (t.__mark = 'same'))`);
 
   await app.click(await app.find(`${toolbarOf(shell)} [title="Maximize (one big + side panel)"]`));
   await app.waitFor(() => app.script(`return !!document.querySelector('.maximized-view')`), 5000, 'maximized');
@@ -97,11 +97,11 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
       main: document.querySelector('.focus-main [data-pane-alive]')?.getAttribute('data-pane-alive'),
       side: [...document.querySelectorAll('.side-card [data-pane-alive]')].map((e) => e.getAttribute('data-pane-alive')),
       title: document.querySelector('.side-card').title,
-      marks: [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark) }`),
+      marks: terminalElements('[data-pane-alive]', '.xterm').map((t) => t.__mark) }`),
     { main: shell, side: [second], title: `Click to maximize "${secondLabel}"`, marks: ['same', 'same'] },
   );
   // A focused terminal takes Escape for its program: the window hears it from elsewhere.
-  await app.script(`document.activeElement?.blur()`);
+  await app.blur();
   await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
 
@@ -120,10 +120,10 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
     5000,
     'switched tab',
   );
-  await app.script(`document.activeElement?.blur()`);
+  await app.blur();
   await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
-  assert.deepEqual(await app.script(`return [...document.querySelectorAll('[data-pane-alive] .xterm')].map((t) => t.__mark)`), ['same', 'same']);
+  assert.deepEqual(await app.script(`return terminalElements('[data-pane-alive]', '.xterm').map((t) => t.__mark)`), ['same', 'same']);
   // The first terminal kept its screen through all the moves.
   assert.ok((await app.terminalLines(shell)).includes('42'));
 });

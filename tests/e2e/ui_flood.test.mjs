@@ -4,7 +4,7 @@
 // (pause, resume) while the terminal catches up.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { App, KEY } from './harness.mjs';
+import { App, KEY, terminalOf } from './harness.mjs';
 
 const FLOODS = ['yes', 'seq 1 1000000000', 'yes "$(printf "\\033[3%dmcolour\\033[0m " 1 2 3 4 5 6)"'];
 let app;
@@ -28,14 +28,14 @@ test('a quiet pane answers while others flood, and a flood stops on Ctrl+C', asy
   await app.waitForLine(quiet, '42', 60000);
 
   for (const id of ids.slice(0, FLOODS.length)) {
-    await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+    await app.click(await app.find(terminalOf(id)));
     await app.pressKeys(KEY.control, 'c');
     await app.typeKeys('echo done-$((1+1))' + KEY.enter);
     await app.waitForLine(id, 'done-2', 60000);
   }
   // The numbers came through in order, none lost between chunks.
   const numbers = (await app.script(
-    `return document.querySelector('[data-pane-alive="' + arguments[0] + '"]').querySelector('.xterm-rows').innerText`,
+    `return terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm-rows')[0].innerText`,
     [ids[1]],
   ))
     .split('\n')

@@ -66,7 +66,7 @@ function codexThreads(now) {
 const texts = (css) => app.script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, [css]);
 const noView = () => app.script(`return !document.querySelector('.view-backdrop')`);
 // Keys go to the window, not to a terminal that would take them for its program.
-const blur = () => app.script(`document.activeElement?.blur()`);
+const blur = () => app.blur();
 /** The dashboard's rule for amounts under $10. */
 const dollars = (c) => {
   assert.ok(c < 10, `fixture amount ${c} stays under $10`);

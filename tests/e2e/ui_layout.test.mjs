@@ -24,7 +24,7 @@ const tiles = () =>
   app.script(`return [...document.querySelectorAll('.mosaic-window')].map((w) => {
     const host = w.querySelector('[data-pane-host]');
     return [host && host.getAttribute('data-pane-host'), w.querySelector('.pane-label')?.textContent ?? null,
-            !!w.querySelector('[data-pane-alive] .xterm')];
+            !!w.querySelector('[data-pane-alive] .terminal-shadow-host')];
   })`);
 
 const leaves = (node) => (typeof node === 'string' ? [node] : node ? [...leaves(node.first), ...leaves(node.second)] : []);

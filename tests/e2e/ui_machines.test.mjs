@@ -144,7 +144,7 @@ test('a saved machine connects, starts a shell there from its row, and the pane 
   const before = await app.paneIds();
   await app.click(await app.find(`${row} .sb-machine-spawn button:last-child`));
   const id = (pane = await app.waitFor(async () => (await app.paneIds()).find((p) => !before.includes(p)), 30000, 'a pane on testbox'));
-  await app.waitFor(() => app.exists(`[data-pane-alive="${id}"] .xterm`), 10000, 'its terminal');
+  await app.waitFor(() => app.hasTerminal(id), 10000, 'its terminal');
   assert.equal(await app.textOf('.pane-machine'), 'testbox');
   assert.ok(await app.exists('.sb-group.sb-machine'), 'the tree groups the pane under its machine');
   await app.runInPane(id, 'echo "on $HOME"');
@@ -190,7 +190,7 @@ test('a dropped connection says "reconnecting…" over the pane, which goes on o
 test("the machine's conversation is found by search and shows in the history with its name; opening it resumes it there", async () => {
   const rows = () => app.script(`return [...document.querySelectorAll('.picker-row')].map((e) => e.textContent)`);
   const noView = () => app.script(`return !document.querySelector('.view-backdrop')`);
-  await app.script(`document.activeElement?.blur()`);
+  await app.blur();
   await app.pressKeys(KEY.control, KEY.shift, 's');
   await app.sendKeys(await app.find('.picker-input'), 'remote quokka');
   const [hit] = await app.waitFor(async () => (await rows()).length > 0 && rows(), 20000, 'the search hit');

@@ -5,13 +5,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, KEY, descendants, makeHome } from './harness.mjs';
+import { App, KEY, descendants, makeHome, terminalOf } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
 let app;
 
-const paneCount = () => app.script(`return document.querySelectorAll('[data-pane-alive] .xterm').length`);
+const paneCount = () => app.script(`return terminalElements('[data-pane-alive]', '.xterm').length`);
 
 async function restart() {
   await app.close({ keepHome: true });
@@ -63,7 +63,7 @@ test('Ctrl+, opens the settings; the font-size slider re-fits the terminal at on
     assert.ok(text.includes(part), `settings lack ${JSON.stringify(part)}:\n${text}`);
   }
 
-  const fontSize = () => app.script(`return getComputedStyle(document.querySelector('[data-pane-alive] .xterm-rows')).fontSize`);
+  const fontSize = () => app.script(`return getComputedStyle(terminalElements('[data-pane-alive]', '.xterm-rows')[0]).fontSize`);
   assert.equal(await fontSize(), '13px');
   const slider = await app.find('.settings-panel input[type=range]');
   await app.click(slider);
@@ -96,7 +96,7 @@ test('the font drop-down offers the installed monospace fonts, the default by it
   assert.equal(await app.exists('.font-menu-list'), false);
   assert.ok(await app.exists('.settings-panel'));
   await app.waitFor(() => app.savedState().settings.fontFamily === "'Fira Code', monospace", 5000, 'font saved');
-  const family = await app.script(`return getComputedStyle(document.querySelector('[data-pane-alive] .xterm-rows')).fontFamily`);
+  const family = await app.script(`return getComputedStyle(terminalElements('[data-pane-alive]', '.xterm-rows')[0]).fontFamily`);
   assert.match(family, /Fira Code/);
 });
 
@@ -114,14 +114,15 @@ test('"Reset settings to defaults" asks first and keeps the guide away', async (
 });
 
 test('opening and closing the modal views keeps every terminal; Escape closes the open modal', async () => {
-  // Each terminal element gets a mark; a terminal made anew would lack it.
+  // Each terminal's root gets a mark; a terminal made anew would come in a new root, without one.
   await app.script(`
     window.__created = 0;
-    document.querySelectorAll('[data-pane-alive] .xterm').forEach((e) => (e.__kept = true));
+    document.querySelectorAll('[data-pane-alive] .terminal-shadow-host').forEach((e) => (e.__kept = true));
     new MutationObserver((records) => {
       for (const r of records) for (const n of r.addedNodes) {
         if (n.nodeType !== 1) continue;
-        for (const t of n.matches('.xterm') ? [n] : n.querySelectorAll('.xterm')) if (!t.__kept) window.__created++;
+        const hosts = n.matches('.terminal-shadow-host') ? [n] : n.querySelectorAll('.terminal-shadow-host');
+        for (const t of hosts) if (!t.__kept) window.__created++;
       }
     }).observe(document.body, { childList: true, subtree: true });`);
 
@@ -151,7 +152,7 @@ test('opening and closing the modal views keeps every terminal; Escape closes th
 
   assert.equal(await paneCount(), 1);
   assert.equal(await app.script(`return window.__created`), 0, 'no terminal was created again');
-  assert.equal(await app.script(`return [...document.querySelectorAll('[data-pane-alive] .xterm')].every((e) => e.__kept)`), true);
+  assert.equal(await app.script(`return [...document.querySelectorAll('[data-pane-alive] .terminal-shadow-host')].every((e) => e.__kept)`), true);
 });
 
 test('Ctrl+Shift+B hides the sidebar and the strip offers " Nolvi" to bring it back', async () => {
@@ -179,7 +180,7 @@ test('Ctrl+Shift+B hides the sidebar and the strip offers " Nolvi" to bring it b
 /** The pane whose terminal has the keyboard, or null. */
 const focusedPane = () => app.script(`return document.activeElement?.closest('[data-pane-alive]')?.getAttribute('data-pane-alive') ?? null`);
 const focusTerminal = async (id) => {
-  await app.click(await app.find(`[data-pane-alive="${id}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(id)));
   await app.waitFor(async () => (await focusedPane()) === id, 5000, `the keyboard in ${id}`);
 };
 /** Runs `command` in the pane; it takes the terminal raw, so every byte typed reaches it as is. */
@@ -246,7 +247,7 @@ test('with a terminal focused, every shortcut acts and sends its program nothing
   assert.deepEqual(await bytesOf('leaked.bin'), [...Buffer.from('Pk')]);
   await app.runInPane(first, 'echo copy$((6*7))me');
   const row = await app.waitFor(
-    () => app.script(`return [...document.querySelectorAll('[data-pane-alive="${first}"] .xterm-rows > div')].find((r) => r.textContent.startsWith('copy42me'))?.getBoundingClientRect().toJSON()`),
+    () => app.script(`return terminalElements('[data-pane-alive="${first}"]', '.xterm-rows > div').find((r) => r.textContent.startsWith('copy42me'))?.getBoundingClientRect().toJSON()`),
     5000,
     'the line to copy',
   );

@@ -155,7 +155,7 @@ test('"+ Codex" starts the codex found on PATH in the spawn folder', async () =>
   await app.clickButton('+ Codex');
   await app.waitFor(async () => (await paneCount()) === 4, 15000, 'codex pane');
   await app.waitFor(
-    () => app.script(`return [...document.querySelectorAll('.xterm-rows')].some((r) => r.textContent.includes('stand-in codex in ${beta}'))`),
+    () => app.script(`return terminalElements('[data-pane-alive]', '.xterm-rows').some((r) => r.textContent.includes('stand-in codex in ${beta}'))`),
     15000,
     'stand-in output',
   );

@@ -107,13 +107,13 @@ test('Retry starts the program once it is on PATH, resuming its conversation', a
 test('a crashed web process comes back with the same sessions and their output, answering none of it again', async () => {
   const id = await app.waitFor(shellId, 15000, 'the shell session');
   const shellPid = childProcesses(app.hostPid()).find((p) => p.name === 'bash')?.pid;
-  await app.waitFor(() => app.script(`return !!document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea')`), 10000, 'terminal');
-  await app.script(`document.querySelector('[data-pane-alive="${id}"] .xterm-helper-textarea').focus()`);
+  await app.waitFor(() => app.hasTerminal(id), 10000, 'terminal');
+  await app.script(`terminalElements('[data-pane-alive="${id}"]', '.xterm-helper-textarea')[0].focus()`);
   await app.typeKeys('echo $((6*7))-before\uE007');
   await app.waitFor(async () => (await screenText(id)).includes('42-before'), 10000, 'output before the crash');
   // The first two rows: the command and what it printed.
   const rows = await app.script(
-    `const rows = [...document.querySelectorAll('[data-pane-alive="${id}"] .xterm-rows > div')].slice(0, 2).map((r) => r.getBoundingClientRect());
+    `const rows = terminalElements('[data-pane-alive="${id}"]', '.xterm-rows > div').slice(0, 2).map((r) => r.getBoundingClientRect());
      const host = document.querySelector('[data-pane-alive="${id}"]').getBoundingClientRect();
      return [Math.ceil(host.left), Math.ceil(rows[0].top), Math.floor(host.width * 0.6), Math.floor(rows[1].bottom - rows[0].top)]`,
   );

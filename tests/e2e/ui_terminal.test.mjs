@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App, KEY, fileLines, makeHome, putFile, putProgram, stateFile } from './harness.mjs';
+import { App, KEY, fileLines, makeHome, putFile, putProgram, stateFile, terminalOf } from './harness.mjs';
 
 // Prints every byte it reads, in hex, as "[1b]".
 const CLAUDE = `#!/bin/sh
@@ -32,7 +32,7 @@ async function pointAtRow(id, start, click) {
   const row = await app.waitFor(
     () =>
       app.script(
-        `const rows = [...document.querySelectorAll('[data-pane-alive="' + arguments[0] + '"] .xterm-rows > div')];
+        `const rows = terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm-rows > div');
          const row = rows.find((r) => r.textContent.replace(/\\u00a0/g, ' ').startsWith(arguments[1]));
          if (!row) return null;
          const box = row.getBoundingClientRect();
@@ -66,8 +66,8 @@ after(async () => {
 
 test('without a GPU the terminal draws with the DOM renderer', async () => {
   assert.deepEqual(await app.invoke('gpu_rendering'), { ok: false });
-  assert.equal(await app.script(`return document.querySelectorAll('[data-pane-alive] .xterm-screen canvas').length`), 0);
-  assert.ok(await app.script(`return !!document.querySelector('[data-pane-alive] .xterm-rows')`));
+  assert.equal(await app.script(`return terminalElements('[data-pane-alive]', '.xterm-screen canvas').length`), 0);
+  assert.ok(await app.script(`return terminalElements('[data-pane-alive]', '.xterm-rows').length > 0`));
 });
 
 test('OSC 52 from a program puts its text on the X clipboard', async () => {
@@ -116,15 +116,32 @@ test('links open with the desktop opener for http, https and mailto only', async
 test('Shift+Enter sends ESC CR in a Claude pane; Enter stays CR', async () => {
   const claude = await app.spawn('claude');
   await app.waitFor(async () => (await app.terminalLines(claude)).some((l) => l.includes('raw input:')), 15000, 'stand-in ready');
-  await app.click(await app.find(`[data-pane-alive="${claude}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(claude)));
   await app.typeKeys(KEY.enter, [KEY.shift]);
   await app.typeKeys('x' + KEY.enter);
   await app.waitFor(async () => (await app.terminalLines(claude)).join('').includes('[1b][0d][78][0d]'), 10000, 'ESC CR, then x CR');
   assert.ok(!(await app.terminalLines(claude)).join('').includes('[0d][0d]'), 'Shift+Enter sent nothing else');
 
   // In a shell Shift+Enter is Enter.
-  await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(shell)));
   await app.typeKeys('echo shift-$((40+2))');
   await app.typeKeys(KEY.enter, [KEY.shift]);
   await app.waitForLine(shell, 'shift-42', 10000);
+});
+
+test('each terminal opens in a shadow root of its own, which takes the one shared terminal style', async () => {
+  const look = await app.script(`
+    const roots = [...document.querySelectorAll('[data-pane-alive] .terminal-shadow-host')].map((host) => host.shadowRoot);
+    const [root] = roots;
+    const viewport = root.querySelector('.xterm-viewport');
+    return {
+      roots: roots.length,
+      shared: roots.every((r) => r.adoptedStyleSheets.length === 1 && r.adoptedStyleSheets[0] === root.adoptedStyleSheets[0]),
+      outside: document.querySelectorAll('.xterm').length,
+      field: getComputedStyle(root.querySelector('.xterm-helper-textarea')).opacity,
+      viewport: getComputedStyle(viewport).backgroundColor,
+      // The page's slim scroll bar, not the toolkit's overlay one, which takes no room.
+      scrollBar: viewport.offsetWidth - viewport.clientWidth,
+    };`);
+  assert.deepEqual(look, { roots: 2, shared: true, outside: 0, field: '0', viewport: 'rgb(11, 13, 18)', scrollBar: 10 });
 });

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { App, KEY, fileLines, makeHome, putFile, putProgram, writeState } from './harness.mjs';
+import { App, KEY, fileLines, makeHome, putFile, putProgram, terminalOf, writeState } from './harness.mjs';
 
 const FIXTURE = resolve('tests/history/fixtures/claude-2.1.348/projects');
 const QUOKKA_ID = '3f1c2b4a-5d6e-4f70-8a9b-0c1d2e3f4a5b';
@@ -132,7 +132,7 @@ test('the active pane follows the keyboard, a session row gives its pane the key
   const second = await app.spawn('shell');
   const activeLabel = () => app.script(`return document.querySelector('.pane-toolbar.active')?.closest('.pane-cell')?.getAttribute('data-pane-cell')`);
   assert.equal(await activeLabel(), second);
-  await app.click(await app.find(`[data-pane-alive="${firstShell}"] .xterm-screen`));
+  await app.click(await app.find(terminalOf(firstShell)));
   await app.waitFor(async () => (await activeLabel()) === firstShell, 5000, 'the clicked pane active');
 
   await app.click(await app.find(`[data-session-row="${second}"]`));
@@ -161,7 +161,7 @@ test('an ended pane says how it ended, and Restart starts it again in its place'
 const texts = (css) => app.script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, [css]);
 
 async function search(query, hits) {
-  await app.script(`document.activeElement?.blur()`);
+  await app.blur();
   await app.pressKeys(KEY.control, KEY.shift, 's');
   await app.sendKeys(await app.find('.picker-input'), query);
   await app.waitFor(async () => (await texts('.picker-count'))[0] === String(hits), 10000, `${hits} hits for ${query}`);

@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { accessSync, constants, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { App, NOLVI_BIN, sleep } from './harness.mjs';
+import { App, NOLVI_BIN, sleep, terminalOf } from './harness.mjs';
 
 /** What makes GTK pick its back end, as the app's process has it. */
 function displayVariables(pid) {
@@ -183,7 +183,7 @@ describe("under sway's headless back end, which has a seat", () => {
     skip: !sharedMemoryWritable() && 'the compositor cannot write /dev/shm here, so it cannot share a key map',
   }, async () => {
     const shell = await app.spawn('shell');
-    await app.click(await app.find(`[data-pane-alive="${shell}"] .xterm-screen`));
+    await app.click(await app.find(terminalOf(shell)));
     await sleep(200);
     typeOnCompositor('echo $((6*7))-typed');
     await app.waitForLine(shell, '42-typed', 20000);

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
-import { focusAfterModal, MODAL_ATTRIBUTE } from '../terminal/paneFocus';
+import { focusAfterModal, keyboardElement, MODAL_ATTRIBUTE } from '../terminal/paneFocus';
 import './views.css';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
@@ -23,7 +23,10 @@ function keepTabInside(event: KeyboardEvent, layer: HTMLElement): void {
  */
 export function useModalLayer(layer: RefObject<HTMLElement>, onEscape?: () => void): void {
   // Read while rendering, before any control inside takes the focus.
-  const [previous] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  const [previous] = useState(() => {
+    const at = keyboardElement();
+    return at instanceof HTMLElement ? at : null;
+  });
   const escape = useRef(onEscape);
   escape.current = onEscape;
 

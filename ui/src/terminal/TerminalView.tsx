@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState } from 'react';
-import '@xterm/xterm/css/xterm.css';
 import { useAppStore } from '../store';
 import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';

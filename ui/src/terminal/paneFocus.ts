@@ -15,10 +15,13 @@ export const MODAL_ATTRIBUTE = 'data-modal-layer';
 
 export const modalOpen = (): boolean => document.querySelector(`[${MODAL_ATTRIBUTE}]`) !== null;
 
-/** A text field outside any terminal has the keyboard. */
+/**
+ * A text field outside any terminal has the keyboard. A terminal's own field
+ * sits in its shadow root: the document sees the root's host there, no field.
+ */
 function typingInField(): boolean {
   const at = document.activeElement;
-  if (!(at instanceof HTMLElement) || at.closest('[data-pane-alive] .xterm')) return false;
+  if (!(at instanceof HTMLElement)) return false;
   return at.isContentEditable || at instanceof HTMLTextAreaElement || (at instanceof HTMLInputElement && at.type !== 'button');
 }
 
@@ -41,6 +44,13 @@ function settle(): void {
     wanted = null;
     terminal.focus();
   });
+}
+
+/** The element with the keyboard, inside a terminal's shadow root too. */
+export function keyboardElement(): Element | null {
+  let at = document.activeElement;
+  while (at?.shadowRoot?.activeElement) at = at.shadowRoot.activeElement;
+  return at;
 }
 
 /** The session whose terminal has the keyboard, or null. */

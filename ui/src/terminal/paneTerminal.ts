@@ -22,6 +22,7 @@ import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
 import { SessionStream } from './sessionStream';
+import { terminalRoot } from './terminalRoot';
 import { expectRedraw } from './tracking';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
@@ -77,6 +78,8 @@ export class PaneTerminal {
 
   private readonly fitAddon: FitAddon;
   private readonly stream: SessionStream;
+  /** The terminal's own shadow root; what has the keyboard inside it shows only here. */
+  private readonly root: ShadowRoot;
   private readonly cleanups: Array<() => void> = [];
   private rehostFrame = 0;
   /** The size last sent to the session, "rows x cols". */
@@ -124,7 +127,9 @@ export class PaneTerminal {
     // Emoji and East Asian wide characters take the two cells agents count them as.
     this.term.loadAddon(new Unicode11Addon());
     this.term.unicode.activeVersion = '11';
-    this.term.open(container);
+    const { root, parent } = terminalRoot(container);
+    this.root = root;
+    this.term.open(parent);
     hover.attach(container);
     this.own(hover, renderers.attach(this.term));
 
@@ -287,7 +292,7 @@ export class PaneTerminal {
   private restCursor(): void {
     this.term.options.cursorBlink = false;
     const field = this.term.textarea;
-    if (!field || document.activeElement !== field || field.value !== '') return;
+    if (!field || this.root.activeElement !== field || field.value !== '') return;
     this.caretResting = true;
     field.value = ' ';
     field.select();
@@ -296,6 +301,7 @@ export class PaneTerminal {
   dispose(): void {
     for (const cleanup of this.cleanups.splice(0).reverse()) cleanup();
     this.term.dispose();
+    this.root.host.remove();
   }
 
   private own(...disposables: IDisposable[]): void {
