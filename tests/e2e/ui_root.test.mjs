@@ -226,6 +226,8 @@ test('with a terminal focused, every shortcut acts and sends its program nothing
     await app.waitFor(() => app.exists(view), 5000, view);
     await app.pressKeys(KEY.escape);
     await app.waitFor(async () => !(await app.exists(view)), 5000, `${view} closed`);
+    // The field inside the terminal's own root gets the keyboard back, not just the root's host.
+    await app.waitFor(() => app.script(`return terminalElements('[data-pane-alive="${first}"]', 'textarea')[0].getRootNode().activeElement?.tagName === 'TEXTAREA'`), 5000, `the keyboard back from ${view}`);
   }
   await focusTerminal(first);
   await app.pressKeys(KEY.control, KEY.shift, 'b');
