@@ -23,7 +23,6 @@ export const KEY = {
   right: '\uE014',
   down: '\uE015',
 };
-/** The sidebar's spawn button of each kind of session. */
 /**
  * Defined in every page script: a pane's terminal lives in a shadow root of
  * its own, where neither the document's selectors nor WebDriver's reach.
@@ -38,6 +37,7 @@ const PAGE_HELPERS = `function terminalElements(pane, css) {
 /** What to click to click into pane `id`'s terminal: its root's host, whose centre lies on the terminal. */
 export const terminalOf = (id) => `[data-pane-alive="${id}"] .terminal-shadow-host`;
 
+/** The sidebar's spawn button of each kind of session. */
 const SPAWN_BUTTONS = { shell: '+ Shell', claude: '+ Claude', codex: '+ Codex' };
 
 function freePort() {
