@@ -405,16 +405,8 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     std::pair<SingleInstance*, Window*> hand_off{instance.get(), &w};
     g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_hand_off, &hand_off);
 
-    // Every command, the desktop services' among them, is registered before
-    // the page that calls them exists.
     DesktopServices services(restart_argv, automation, options.native_dialogs);
     w.batch_bytes = options.batch_bytes;
-    options.catalogue(w.dispatcher, w.events);
-    services.add_commands(w.dispatcher);
-    // Terminals draw with WebGL only where the window itself is accelerated.
-    w.dispatcher.add({"gpu_rendering", {}, [](const bridge::Args&) { return Outcome::ok(has_gpu_render_node()); }});
-    w.events.on_ready([] { schedule_drain(&w); });
-
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, scheme, serve_asset, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -453,8 +445,17 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
                          gtk_main_quit();
                      }),
                      &w);
+    // The web processes start with the load and take a good part of a second
+    // to get ready: the commands are registered meanwhile (the session host
+    // started among them). No call of the page can arrive before: the page's
+    // messages come through this thread's main loop.
     webkit_web_view_load_uri(w.view, (std::string(origin) + "/index.html").c_str());
     gtk_widget_show_all(w.window);
+    options.catalogue(w.dispatcher, w.events);
+    services.add_commands(w.dispatcher);
+    // Terminals draw with WebGL only where the window itself is accelerated.
+    w.dispatcher.add({"gpu_rendering", {}, [](const bridge::Args&) { return Outcome::ok(has_gpu_render_node()); }});
+    w.events.on_ready([] { schedule_drain(&w); });
     gtk_main();
 
     // Reader threads waiting for room in the queue must not hold up the exit.
