@@ -75,7 +75,7 @@ async function idleCost(panes) {
     await sleep(SETTLE_SECONDS * 1000); // bursts settle, first polls done, the cursor rests
     const appPid = app.appPid();
     const nolvi = [appPid, ...descendants(appPid).filter((p) => p.name.startsWith('WebKit')).map((p) => p.pid)];
-    const [ours, x] = await sample([nolvi, [app.xvfb.pid]], SECONDS);
+    const [ours, x] = await sample([nolvi, [app.displayServer.pid]], SECONDS);
     return { ours, x };
   } finally {
     await app.close();
