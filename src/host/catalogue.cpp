@@ -24,12 +24,17 @@ Sessions add_session_commands(bridge::Dispatcher& d, bridge::EventSink& events, 
         constexpr auto list = ArgType::string_list;
         constexpr auto u16 = ArgType::u16;
         auto sessions = shared.registry;
+        // A spawn answers once its program has been executed, which waits for
+        // the new process to be scheduled: twenty panes restored at once
+        // start side by side instead of one after another, and the keys of
+        // running sessions never wait behind them.
         d.add({"pty_spawn",
                {{"label", text}, {"cwd", text}, {"command", text}, {"args", list}, {"rows", u16}, {"cols", u16}},
                [sessions](const Args& a) {
                    return sessions->spawn({a.string("label"), a.string("cwd"), a.string("command"),
                                            a.string_list("args"), a.u16("rows"), a.u16("cols")});
-               }});
+               },
+               bridge::Runs::in_background});
         d.add({"pty_write", {{"id", text}, {"dataB64", text}},
                [sessions](const Args& a) { return sessions->write(a.string("id"), a.string("dataB64")); }});
         d.add({"pty_resize", {{"id", text}, {"rows", u16}, {"cols", u16}},
