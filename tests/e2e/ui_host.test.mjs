@@ -62,7 +62,8 @@ after(async () => {
 
 test('closing the window asks once, keeps the shell running, and the next window shows it with its output', async () => {
   pane = await app.spawn('shell');
-  await app.runInPane(pane, 'echo $$ > ~/shell.pid; echo before-$((6*7))');
+  // More output than a screen needs: the next window draws its screen first and its history after.
+  await app.runInPane(pane, "echo $$ > ~/shell.pid; seq -f 'history %g' 1 6000; echo before-$((6*7))");
   await app.waitForLine(pane, 'before-42');
   shell = shellPid();
   const host = app.hostPid();
@@ -80,6 +81,17 @@ test('closing the window asks once, keeps the shell running, and the next window
   await nextWindow();
   await app.waitFor(async () => (await app.paneIds()).includes(pane), 15000, 'the same pane');
   await app.waitForLine(pane, 'before-42');
+  await app.waitFor(
+    () =>
+      app.script(
+        `const viewport = document.querySelector('[data-pane-alive="' + arguments[0] + '"] .xterm-viewport');
+         viewport.scrollTop = 0;
+         return [...viewport.parentElement.querySelectorAll('.xterm-rows > div')].some((row) => row.textContent.trim() === 'history 1');`,
+        [pane],
+      ),
+    20000,
+    'the first line of the history',
+  );
   assert.deepEqual(hostPids(run()), [host]);
   assert.deepEqual(childProcesses(host).map((p) => p.pid), [shell], 'nothing started twice');
   await app.runInPane(pane, 'echo after-$((6*7))');

@@ -3,6 +3,7 @@
 // after a workspace switch) can replay what it missed. Watchers hear about
 // every session, whether a view shows it or not.
 import { base64ToBytes, listen } from './bridge';
+import { modesAfter, screenCut } from './screenCut';
 import { lastTextLine } from './terminalText';
 
 /**
@@ -23,6 +24,17 @@ export interface Ending {
  */
 export type ChunkHandler = (chunk: Uint8Array, stored: boolean) => void;
 export type ExitHandler = (ending: Ending) => void;
+
+/** What of the stored output a new view is given. */
+export interface ReplayView {
+  /** Lines the view keeps, screen included: stored output before them would scroll out of it. */
+  lines?: number;
+  /**
+   * Only what the last screen needs of long stored output, for a view that
+   * draws its history later; told how many bytes it was spared.
+   */
+  screenFirst?: (skipped: number) => void;
+}
 
 /** The ending an exit notice or a replay describes. */
 export function endingOf(payload: { code?: unknown; signal?: unknown; reason?: unknown }): Ending {
@@ -85,8 +97,25 @@ class Backlog {
    * drawn. With `lines`, stored output before the last `lines` lines is left
    * out: it would have scrolled out of a terminal that keeps that many.
    */
-  replay(handler: ChunkHandler, now: number, lines = Infinity): void {
+  replay(handler: ChunkHandler, now: number, { lines = Infinity, screenFirst }: ReplayView = {}): void {
     const stored = (chunk: Kept) => chunk.undrawnSince === null || now - chunk.undrawnSince > AWAITED_ANSWER_MS;
+    if (screenFirst) {
+      // The stored output before the first chunk a program may wait on, cut
+      // as one; the rest goes whole.
+      let end = this.head;
+      while (end < this.chunks.length && stored(this.chunks[end])) end++;
+      const storedBytes = joined(this.chunks.slice(this.head, end).map((chunk) => chunk.bytes));
+      const cut = screenCut(storedBytes);
+      if (cut) {
+        const kept = storedBytes.subarray(cut.from);
+        for (let i = this.head; i < end; i++) this.chunks[i].undrawnSince = null;
+        screenFirst(cut.from);
+        handler(joined([cut.prelude, kept]), true);
+        this.handOver(handler, end, 0, stored);
+        return;
+      }
+      screenFirst(0);
+    }
     let [from, offset] = [this.head, 0];
     let seen = 0;
     for (let i = this.chunks.length - 1; i >= this.head && seen < lines && lines !== Infinity; i--) {
@@ -97,6 +126,18 @@ class Backlog {
       // program may still wait on an answer to is never left out.
       if (seen === lines && stored(this.chunks[i])) [from, offset] = at + 1 < bytes.length ? [i, at + 1] : [i + 1, 0];
     }
+    if (from > this.head || offset > 0) {
+      // What is left out may have set modes (the alternate screen a program
+      // draws in, its keys, colours): they are set again first.
+      const before = this.chunks.slice(this.head, from).map((chunk) => chunk.bytes);
+      if (offset > 0) before.push(this.chunks[from].bytes.subarray(0, offset));
+      const modes = modesAfter(joined(before));
+      if (modes.length > 0) handler(modes, true);
+    }
+    this.handOver(handler, from, offset, stored);
+  }
+
+  private handOver(handler: ChunkHandler, from: number, offset: number, stored: (chunk: Kept) => boolean): void {
     for (let i = from; i < this.chunks.length; i++) {
       const chunk = this.chunks[i];
       const isStored = stored(chunk);
@@ -175,12 +216,11 @@ export class OutputBus {
     return this.starting;
   }
 
-  /**
-   * Replays the backlog (and a past exit), then keeps the handlers informed.
-   * A view that keeps `lines` lines is spared the stored output beyond them.
-   */
-  subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler, lines?: number): () => void {
-    this.backlogs.get(id)?.replay(onChunk, this.now(), lines);
+  /** Replays the backlog (as much of it as `view` asks for, and a past exit), then keeps the handlers informed. */
+  subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler, view: ReplayView = {}): () => void {
+    const backlog = this.backlogs.get(id);
+    if (backlog) backlog.replay(onChunk, this.now(), view);
+    else view.screenFirst?.(0);
     const ending = this.exited.get(id);
     if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);
@@ -278,6 +318,18 @@ const dimLine = (text: string) => new TextEncoder().encode(`\r\n\x1b[0;2m[${text
 export function gapNotice(lostBytes: number): Uint8Array {
   const size = lostBytes >= 1 << 20 ? `${(lostBytes / (1 << 20)).toFixed(1)} MiB` : `${Math.ceil(lostBytes / 1024)} KiB`;
   return dimLine(`${size} of output lost while reconnecting`);
+}
+
+/** The parts as one array; a single part as it is. */
+function joined(parts: readonly Uint8Array[]): Uint8Array {
+  if (parts.length === 1) return parts[0];
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
 }
 
 function handlerSet<H>(map: Map<string, Set<H>>, id: string): Set<H> {

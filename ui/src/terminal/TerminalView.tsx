@@ -2,8 +2,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../store';
 import { PaneExitBar } from './PaneExitBar';
 import { PaneSearchBar } from './PaneSearchBar';
-import { PaneTerminal } from './paneTerminal';
-import { makeSoon } from './terminalMaking';
+import { PaneView } from './historyFill';
+import type { PaneTerminal } from './paneTerminal';
 import './terminal.css';
 
 /** One session's live terminal; created once per session and moved between hosts. */
@@ -23,16 +23,9 @@ export function TerminalView({ id }: { id: string }) {
   });
 
   useEffect(() => {
-    let created: PaneTerminal | null = null;
-    const callOff = makeSoon(() => {
-      const { settings, sessions } = useAppStore.getState();
-      created = new PaneTerminal(container.current!, id, sessions[id]?.kind ?? 'shell', settings);
-      setPane(created);
-    });
-    return () => {
-      callOff();
-      created?.dispose();
-    };
+    const kind = useAppStore.getState().sessions[id]?.kind ?? 'shell';
+    const view = new PaneView(container.current!, id, kind, setPane);
+    return () => view.dispose();
   }, [id]);
 
   useEffect(() => {

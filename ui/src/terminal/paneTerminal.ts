@@ -18,10 +18,10 @@ import { LinkHover, openLink } from './links';
 import { outputFeeder } from './outputFeeder';
 import { terminalPlaced } from './paneFocus';
 import { PARKING_ID, REHOSTED_EVENT } from './paneHosts';
-import { paneProgress, paneTerminals, paneTitles } from './paneSignals';
+import { paneProgress, paneTerminals, paneTitles, type PaneProgress } from './paneSignals';
 import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
-import { SessionStream } from './sessionStream';
+import { SessionStream, type StreamOptions } from './sessionStream';
 import { terminalRoot } from './terminalRoot';
 import { expectRedraw } from './tracking';
 
@@ -69,6 +69,9 @@ function theme(accent: string) {
 const ignore = () => {};
 const encoder = new TextEncoder();
 
+/** How a new terminal draws the session's stored output. */
+export type Drawing = Pick<StreamOptions, 'screenFirst' | 'shadow'>;
+
 export class PaneTerminal {
   readonly term: Terminal;
   readonly search: SearchAddon;
@@ -86,12 +89,17 @@ export class PaneTerminal {
   private sentSize = '';
   private blinkTimer: ReturnType<typeof setTimeout> | undefined;
   private caretResting = false;
+  /** What the program last announced; shown while the terminal is live. */
+  private title: string | undefined;
+  private progress: PaneProgress | undefined;
+  private live = false;
 
   constructor(
     private readonly container: HTMLElement,
     private readonly id: string,
     kind: SessionKind,
     look: TerminalLook & { scrollback: number },
+    drawing: Drawing = {},
   ) {
     const hover = new LinkHover();
     const follow = (event: MouseEvent, target: string) => {
@@ -133,18 +141,18 @@ export class PaneTerminal {
     hover.attach(container);
     this.own(hover, renderers.attach(this.term));
 
-    // What the program may ask of the window through escape sequences.
+    // What the program announces of itself, kept out of sight until the terminal is live.
     const progress = new ProgressAddon();
     this.term.loadAddon(progress);
     this.own(
-      handleClipboardWrites(this.term.parser, writeSystemClipboard, () => this.stream.drawingStored),
-      this.term.onTitleChange((title) => paneTitles.set(id, cleanTitle(title) || undefined)),
-      progress.onChange(({ state, value }) => paneProgress.set(id, state === 0 ? undefined : { state, value })),
-    );
-    this.cleanups.push(
-      () => paneTitles.set(id, undefined),
-      () => paneProgress.set(id, undefined),
-      watchAgentOsc(this.term, id),
+      this.term.onTitleChange((title) => {
+        this.title = cleanTitle(title) || undefined;
+        if (this.live) paneTitles.set(id, this.title);
+      }),
+      progress.onChange(({ state, value }) => {
+        this.progress = state === 0 ? undefined : { state, value };
+        if (this.live) paneProgress.set(id, this.progress);
+      }),
     );
     this.term.attachCustomKeyEventHandler((event) => {
       if (event.type !== 'keyup') {
@@ -208,9 +216,46 @@ export class PaneTerminal {
       send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
       pause: () => invoke('pty_pause', { id }).catch(ignore),
       resume: () => invoke('pty_resume', { id }).catch(ignore),
-    }, look.scrollback + SCREEN_ROWS_AT_MOST);
+    }, { keepLines: look.scrollback + SCREEN_ROWS_AT_MOST, ...drawing });
     this.cleanups.push(() => this.stream.dispose());
+    if (!drawing.shadow) this.goLive();
+  }
 
+  /** Whether stored output was left out: the screen was drawn first and its history is still to come. */
+  get partial(): boolean {
+    return this.stream.skipped > 0;
+  }
+
+  /** Nothing handed to the terminal is still waiting to be parsed. */
+  get settled(): boolean {
+    return this.stream.settled;
+  }
+
+  /** Calls `listener` whenever the terminal has parsed all it was given; answers the way to stop. */
+  onSettled(listener: () => void): () => void {
+    return this.stream.onSettled(listener);
+  }
+
+  /** A terminal drawn out of sight takes its pane's place: from now on it is the pane's terminal. */
+  promote(): void {
+    if (this.live) return;
+    this.stream.promote();
+    this.goLive();
+    this.fit();
+  }
+
+  /** What only the pane's shown terminal does: speak for the program to the window. */
+  private goLive(): void {
+    const id = this.id;
+    this.live = true;
+    paneTitles.set(id, this.title);
+    paneProgress.set(id, this.progress);
+    this.own(handleClipboardWrites(this.term.parser, writeSystemClipboard, () => this.stream.drawingStored));
+    this.cleanups.push(
+      () => paneTitles.set(id, undefined),
+      () => paneProgress.set(id, undefined),
+      watchAgentOsc(this.term, id),
+    );
     paneTerminals.set(id, this);
     terminalPlaced(id);
     this.cleanups.push(() => {
@@ -256,6 +301,8 @@ export class PaneTerminal {
     }
     const rows = Math.max(2, this.term.rows);
     const cols = Math.max(2, this.term.cols);
+    // Out of sight, the terminal follows its pane's size and tells the session nothing.
+    if (!this.live) return;
     const size = `${rows}x${cols}`;
     if (size !== this.sentSize) {
       if (this.sentSize) expectRedraw(this.id);

@@ -7,7 +7,7 @@ import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { AWAITED_ANSWER_MS, BACKLOG_LIMIT, OutputBus } from '../bridge/outputBus';
 import { handleClipboardWrites } from './clipboardWrite';
 import { OutputFeeder, pageClock } from './outputFeeder';
-import { CHANGE_EVERY_MS, SessionStream } from './sessionStream';
+import { CHANGE_EVERY_MS, SessionStream, type StreamOptions } from './sessionStream';
 
 installBridge();
 
@@ -25,13 +25,13 @@ async function session() {
   const sent: string[] = [];
   const decoder = new TextDecoder();
   /** A fresh view: a new terminal and its stream, as a pane mounting. */
-  const view = () => {
-    const term = new Terminal({ allowProposedApi: true, cols: 80, rows: 10 });
+  const view = (options: StreamOptions = {}) => {
+    const term = new Terminal({ allowProposedApi: true, cols: 80, rows: 10, scrollback: 5000 });
     const stream = new SessionStream(id, term, feeder.attach(term), bus, {
       send: (bytes) => sent.push(decoder.decode(bytes)),
       pause() {},
       resume() {},
-    });
+    }, options);
     return { term, stream };
   };
   const output = (text: string) =>
@@ -139,4 +139,54 @@ describe('SessionStream', () => {
     await period();
     expect(told).toBe(1);
   });
+
+  it('draws a long replay screen first, and a terminal filled out of sight takes over with nothing doubled or lost', async () => {
+    const s = await session();
+    const replay = Array.from({ length: 4000 }, (_, i) => `line ${i} of the history\r\n`).join('');
+    s.bus.adopt(s.id, new TextEncoder().encode(`${DEVICE_ATTRIBUTES}${replay}`), null);
+    const shown = s.view({ screenFirst: true });
+    expect(shown.stream.skipped).toBeGreaterThan(0);
+    await vi.waitFor(() => expect(shown.stream.settled).toBe(true));
+    const filler = s.view({ shadow: true });
+    // Live output while the history is drawn: the shown terminal answers it, once.
+    s.output(`live 1\r\n${DEVICE_ATTRIBUTES}`);
+    await vi.waitFor(() => expect(shown.stream.settled && filler.stream.settled).toBe(true));
+    expect(s.sent).toEqual([DEVICE_ANSWER]);
+    expect(screen(filler.term)).toEqual(screen(shown.term));
+    shown.stream.dispose();
+    filler.stream.promote();
+    s.output(`live 2\r\n${DEVICE_ATTRIBUTES}`);
+    await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER, DEVICE_ANSWER]));
+    // Everything once, in order, history included.
+    const lines = text(filler.term);
+    expect(lines.filter((line) => line.startsWith('line '))).toEqual(Array.from({ length: 4000 }, (_, i) => `line ${i} of the history`));
+    expect(lines.filter((line) => line.startsWith('live '))).toEqual(['live 1', 'live 2']);
+  });
+
+  it('a terminal drawn out of sight sends nothing, not even keys, until it takes over', async () => {
+    const s = await session();
+    const { term, stream } = s.view({ shadow: true });
+    s.output(DEVICE_ATTRIBUTES);
+    await vi.waitFor(() => expect(stream.settled).toBe(true));
+    stream.keyPressed();
+    term.input('k');
+    stream.typed(new TextEncoder().encode('x'));
+    expect(s.sent).toEqual([]);
+    stream.promote();
+    stream.keyPressed();
+    term.input('k');
+    expect(s.sent).toEqual(['k']);
+  });
 });
+
+/** Every line the terminal holds, scrollback included. */
+function text(term: Terminal): string[] {
+  const buffer = term.buffer.active;
+  return Array.from({ length: buffer.length }, (_, y) => buffer.getLine(y)?.translateToString(true) ?? '');
+}
+
+/** The rows on screen and the cursor. */
+function screen(term: Terminal): unknown {
+  const buffer = term.buffer.active;
+  return { rows: text(term).slice(buffer.baseY), cursor: [buffer.cursorX, buffer.cursorY] };
+}

@@ -32,15 +32,32 @@ export interface SessionLink extends FlowActions {
   send(bytes: Uint8Array): void;
 }
 
+export interface StreamOptions {
+  /** Lines the terminal keeps, screen included: stored output beyond them is not drawn again. */
+  keepLines?: number;
+  /** Of long stored output, only what the last screen needs (see `skipped`). */
+  screenFirst?: boolean;
+  /**
+   * Sends nothing to the session (no answers, keys or pauses) until
+   * `promote`: a terminal drawn out of sight, to take another's place.
+   */
+  shadow?: boolean;
+}
+
 export class SessionStream {
   /** Bytes received since the view was created, replayed backlog included. */
   byteCount = 0;
   exited = false;
+  /** Stored output left out for a screen drawn first. */
+  skipped = 0;
 
   private readonly flow: WriteFlow;
   private readonly cleanups: Array<() => void> = [];
   private storedPending = 0; // stored writes handed over and not parsed yet
   private keyPress = false;
+  private live: boolean;
+  private unparsed = 0; // writes handed over and not parsed yet
+  private readonly settleListeners = new Set<() => void>();
   private readonly watchers = new Set<() => void>();
   private changeTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -50,9 +67,9 @@ export class SessionStream {
     private readonly sink: FeedSink,
     bus: OutputBus,
     private readonly link: SessionLink,
-    /** Lines the terminal keeps, screen included: stored output beyond them is not drawn again. */
-    keepLines?: number,
+    { keepLines, screenFirst = false, shadow = false }: StreamOptions = {},
   ) {
+    this.live = !shadow;
     this.flow = new WriteFlow(link, () => watermarksFor(sink.msPerByte));
     const input = terminal.onData((text) => {
       if (!this.passes()) return;
@@ -67,10 +84,18 @@ export class SessionStream {
       (chunk, stored) => this.output(chunk, stored),
       (ending) => {
         this.exited = true;
-        this.sink.push(exitNotice(ending));
+        this.handOver(exitNotice(ending));
         this.changed();
       },
-      keepLines,
+      {
+        lines: keepLines,
+        ...(screenFirst && {
+          screenFirst: (skipped: number) => {
+            this.skipped = skipped;
+            this.byteCount += skipped;
+          },
+        }),
+      },
     );
     this.cleanups.push(
       () => clearTimeout(this.changeTimer),
@@ -91,6 +116,27 @@ export class SessionStream {
     return () => this.watchers.delete(watcher);
   }
 
+  /** Stored output is being parsed: what it asks of the window was done when it first came. */
+  get drawingStored(): boolean {
+    return this.storedPending > 0;
+  }
+
+  /** Nothing handed to the terminal is still waiting to be parsed. */
+  get settled(): boolean {
+    return this.unparsed === 0;
+  }
+
+  /** Calls `listener` whenever the terminal has parsed all it was given; answers the way to stop. */
+  onSettled(listener: () => void): () => void {
+    this.settleListeners.add(listener);
+    return () => this.settleListeners.delete(listener);
+  }
+
+  /** From now on the terminal's answers, keys and back-pressure reach the session. */
+  promote(): void {
+    this.live = true;
+  }
+
   /** A key press is being handled: what the terminal sends for it is the user's. */
   keyPressed(): void {
     this.keyPress = true;
@@ -100,6 +146,7 @@ export class SessionStream {
 
   /** Bytes typed outside the terminal's own handling (a remapped key). */
   typed(bytes: Uint8Array): void {
+    if (!this.live) return;
     this.sink.typed();
     this.link.send(bytes);
   }
@@ -108,13 +155,8 @@ export class SessionStream {
     for (const cleanup of this.cleanups.splice(0).reverse()) cleanup();
   }
 
-  /** Stored output is being parsed: what it asks of the window was done when it first came. */
-  get drawingStored(): boolean {
-    return this.storedPending > 0;
-  }
-
   private passes(): boolean {
-    return this.storedPending === 0 || this.keyPress;
+    return this.live && (this.storedPending === 0 || this.keyPress);
   }
 
   private changed(): void {
@@ -128,13 +170,27 @@ export class SessionStream {
     const length = chunk.length;
     this.byteCount += length;
     this.changed();
-    this.flow.queued(length);
+    // Only a live terminal holds its session back.
+    const counted = this.live;
+    if (counted) this.flow.queued(length);
     if (stored) this.storedPending++;
-    this.sink.push(
+    this.handOver(
       chunk,
       () => {
         if (stored) this.storedPending--;
-        this.flow.written(length);
+        if (counted) this.flow.written(length);
+      },
+      stored,
+    );
+  }
+
+  private handOver(data: Uint8Array | string, written?: () => void, stored = false): void {
+    this.unparsed++;
+    this.sink.push(
+      data,
+      () => {
+        written?.();
+        if (--this.unparsed === 0) for (const listener of [...this.settleListeners]) listener();
       },
       stored,
     );

@@ -104,8 +104,18 @@ describe('trackSessions', () => {
     deliver([['pty:data', { ...(data(id, 'l5\nl6')[1] as object), end: 17 }]]);
     vi.advanceTimersByTime(AWAITED_ANSWER_MS + 1);
     const seen: string[] = [];
-    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, lines);
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, { lines });
     expect(seen).toEqual(expected);
+  });
+
+  it('a view spared old output is first given the modes that output left in force', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    bus.adopt(id, new TextEncoder().encode('\x1b[?1049h\x1b[?2004hl1\nl2\nl3\n'), null, 27);
+    const seen: string[] = [];
+    bus.subscribe(id, (c) => seen.push(new TextDecoder().decode(c)), () => {}, { lines: 2 });
+    expect(seen).toEqual(['\x1b[?1049h\x1b[?2004h', 'l3\n']);
   });
 
   it('output young enough to hold a question still waited on is drawn whole, however many lines it has', async () => {
@@ -114,7 +124,7 @@ describe('trackSessions', () => {
     const id = crypto.randomUUID();
     deliver([data(id, 'a\nb\nc\x1b[c')]);
     const seen: Array<[string, boolean]> = [];
-    bus.subscribe(id, (c, stored) => seen.push([new TextDecoder().decode(c), stored]), () => {}, 1);
+    bus.subscribe(id, (c, stored) => seen.push([new TextDecoder().decode(c), stored]), () => {}, { lines: 1 });
     expect(seen).toEqual([['a\nb\nc\x1b[c', false]]);
   });
 });
