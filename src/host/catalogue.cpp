@@ -44,8 +44,11 @@ Sessions add_session_commands(bridge::Dispatcher& d, bridge::EventSink& events, 
         d.add({"pty_rename", {{"id", text}, {"label", text}},
                [sessions](const Args& a) { return sessions->rename(a.string("id"), a.string("label")); }});
         d.add({"pty_list", {}, [sessions](const Args&) { return sessions->list(); }});
-        d.add({"pty_replay", {{"id", text}, {"from", ArgType::optional_u64}},
-               [sessions](const Args& a) { return sessions->replay(a.string("id"), a.optional_u64("from")); }});
+        d.add({"pty_replay",
+               {{"id", text}, {"from", ArgType::optional_u64}, {"to", ArgType::optional_u64}, {"last", ArgType::optional_u64}},
+               [sessions](const Args& a) {
+                   return sessions->replay(a.string("id"), {a.optional_u64("from"), a.optional_u64("to"), a.optional_u64("last")});
+               }});
         d.add({"pty_pause", {{"id", text}}, [sessions](const Args& a) { return sessions->pause(a.string("id")); }});
         d.add({"pty_resume", {{"id", text}}, [sessions](const Args& a) { return sessions->resume(a.string("id")); }});
         d.add({"default_shell", {}, [](const Args&) { return Outcome::ok(pty::default_shell()); }});

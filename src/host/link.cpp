@@ -70,9 +70,10 @@ void HostLink::call(std::string_view cmd, const Json& args, bridge::Reply reply)
             for (const auto& info : value.is_array() ? value : Json::array({value}))
                 if (info.is_object()) live_.insert(info.value("id", ""));
         };
-    } else if (cmd == "pty_replay") {
+    } else if (cmd == "pty_replay" && !args.contains("to")) {
         // Read from the text's tail: parsing a megabyte of Base64 for one
-        // number would cost more than the call.
+        // number would cost more than the call. Older output asked for up to
+        // a count leaves the seam where it is.
         on_ok = [seam = seam_, session](std::string_view text) {
             auto at = text.rfind(R"("end":)");
             std::uint64_t end = 0;

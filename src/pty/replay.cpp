@@ -47,31 +47,39 @@ bool Replay::ended() const {
     return ended_;
 }
 
-Replay::Snapshot Replay::copy_since(std::uint64_t from) const {
+Replay::Snapshot Replay::copy(std::uint64_t from, std::uint64_t to) const {
     Snapshot out;
-    out.end = total_;
-    out.start = std::max(total_ - size_, std::min(from, total_));
+    out.end = std::min(to, total_);
+    out.start = std::max(total_ - size_, std::min(from, out.end));
     std::size_t skip = static_cast<std::size_t>(out.start - (total_ - size_));
-    std::size_t count = size_ - skip;
+    std::size_t count = static_cast<std::size_t>(std::max(out.start, out.end) - out.start);
     std::size_t at = (start_ + skip) % ring_.size();
     std::size_t first = std::min(count, ring_.size() - at);
     out.bytes.reserve(count);
     out.bytes.append(ring_.data() + at, first);
     out.bytes.append(ring_.data(), count - first);
-    out.ended = ended_;
-    out.exit = exit_;
+    out.end = std::max(out.start, out.end);
+    out.ended = ended_ && out.end == total_;
+    out.exit = out.ended ? exit_ : std::nullopt;
     return out;
 }
 
-Replay::Snapshot Replay::since(std::uint64_t from) const {
+std::uint64_t Replay::from_last(std::uint64_t last) const { return total_ - std::min(last, total_); }
+
+Replay::Snapshot Replay::since(std::uint64_t from, std::uint64_t to) const {
     std::lock_guard lock(mutex_);
-    return copy_since(from);
+    return copy(from, to);
 }
 
-Replay::Snapshot Replay::take() {
+Replay::Snapshot Replay::take(std::uint64_t last) {
     std::lock_guard lock(mutex_);
     taken_ = total_;
-    return copy_since(0);
+    return copy(from_last(last), all);
+}
+
+Replay::Snapshot Replay::latest(std::uint64_t last) const {
+    std::lock_guard lock(mutex_);
+    return copy(from_last(last), all);
 }
 
 bool Replay::wanted(std::uint64_t end) const {

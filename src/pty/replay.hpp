@@ -39,19 +39,24 @@ public:
         bool ended = false;
         std::optional<ExitStatus> exit;
     };
-    // The bytes kept after byte `from` (all kept bytes when older ones are
-    // gone: then start > from). Leaves the output events alone.
-    Snapshot since(std::uint64_t from) const;
-    // All kept bytes. Output events up to here are in them, so from now on
-    // such events are no longer wanted (see `wanted`): for a session with one
-    // reader, which then need not compare offsets itself.
-    Snapshot take();
+    static constexpr std::uint64_t all = UINT64_MAX;
+    // The bytes kept after byte `from` and before byte `to` (all kept bytes
+    // from there when older ones are gone: then start > from). Leaves the
+    // output events alone.
+    Snapshot since(std::uint64_t from, std::uint64_t to = all) const;
+    // The newest `last` bytes kept. Output events up to here are in them, so
+    // from now on such events are no longer wanted (see `wanted`): for a
+    // session with one reader, which then need not compare offsets itself.
+    Snapshot take(std::uint64_t last = all);
+    // The same, leaving the output events alone.
+    Snapshot latest(std::uint64_t last) const;
     // Whether the output event that ends at byte count `end` still has to be
     // delivered: false once a snapshot holds it.
     bool wanted(std::uint64_t end) const;
 
 private:
-    Snapshot copy_since(std::uint64_t from) const;  // under the lock
+    Snapshot copy(std::uint64_t from, std::uint64_t to) const;  // under the lock
+    std::uint64_t from_last(std::uint64_t last) const;            // under the lock
     mutable std::mutex mutex_;
     std::vector<char> ring_;
     std::size_t start_ = 0;  // index of the oldest kept byte

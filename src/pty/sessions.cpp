@@ -212,12 +212,14 @@ Outcome Registry::list() {
     return Outcome::ok(std::move(out));
 }
 
-Outcome Registry::replay(const std::string& id, std::optional<std::uint64_t> from) {
+Outcome Registry::replay(const std::string& id, ReplayRange range) {
     auto session = find(id);
     if (!session) return unknown(id);
-    auto snapshot = from                         ? session->replay->since(*from)
-                    : readers_ == Readers::one ? session->replay->take()
-                                               : session->replay->since(0);
+    const auto last = range.last.value_or(Replay::all);
+    const auto& from = range.from;
+    auto snapshot = from || range.to          ? session->replay->since(from.value_or(0), range.to.value_or(Replay::all))
+                    : readers_ == Readers::one ? session->replay->take(last)
+                                               : session->replay->latest(last);
     // Written by hand: a megabyte of Base64 is copied once, not escaped.
     std::string answer = R"({"dataB64":")";
     answer.reserve(answer.size() + (snapshot.bytes.size() + 2) / 3 * 4 + 96);

@@ -46,9 +46,15 @@ public:
     // The session's latest output ({dataB64, exited, start, end}: the kept
     // bytes and the byte counts before and after them), for a page that
     // starts while the session lives. With one reader its output events up to
-    // here are no longer delivered. `from` asks for the bytes after the
-    // reader's own count only; "gap" then says whether older ones are gone.
-    bridge::Outcome replay(const std::string& id, std::optional<std::uint64_t> from = std::nullopt);
+    // here are no longer delivered. `last` asks for the newest bytes only.
+    // `from` asks for the bytes after the reader's own count only, `to` for
+    // those before a count it holds from there on (older output a page draws
+    // after its last screen; the events are left alone); "gap" then says
+    // whether older ones are gone.
+    struct ReplayRange {
+        std::optional<std::uint64_t> from, to, last;
+    };
+    bridge::Outcome replay(const std::string& id, ReplayRange range = {});
     // Flow control: a paused session's output waits in its terminal.
     bridge::Outcome pause(const std::string& id);
     bridge::Outcome resume(const std::string& id);

@@ -158,6 +158,14 @@ TEST_F(HostProgram, KeepsSessionsWhileNoClientIsAttachedAndEndsWhenNothingIsLeft
     EXPECT_EQ(decode(tail["dataB64"]), "d\r\n");
     EXPECT_EQ(tail["start"], end - 3);
     EXPECT_EQ(tail["gap"], false);
+    // A window drawing its panes' last screens first asks for the newest
+    // bytes, then for the older ones up to where those started.
+    auto newest = second.io.call("pty_replay", {{"id", id}, {"last", 4}}).value;
+    EXPECT_EQ(decode(newest["dataB64"]), "ed\r\n");
+    EXPECT_EQ(newest["start"], end - 4);
+    auto older = second.io.call("pty_replay", {{"id", id}, {"from", 0}, {"to", newest["start"]}}).value;
+    EXPECT_EQ(decode(older["dataB64"]), "start");
+    EXPECT_EQ(older["end"], end - 4);
 
     second.type(id, "typed\n");
     ASSERT_TRUE(second.shows(id, "typed\r\ntyped\r\n"));

@@ -109,19 +109,46 @@ TEST(Replay, SinceAnswersTheBytesAfterACount) {
     replay.append("abcdef");
     replay.append("ghij");  // 10 written, "cdefghij" kept
     struct Case {
-        std::uint64_t from;
+        std::uint64_t from, to;
         std::string bytes;
-        std::uint64_t start;
+        std::uint64_t start, end;
     };
-    const Case cases[] = {{0, "cdefghij", 2}, {2, "cdefghij", 2}, {5, "fghij", 5}, {10, "", 10}, {99, "", 10}};
+    const auto all = pty::Replay::all;
+    const Case cases[] = {
+        {0, all, "cdefghij", 2, 10}, {2, all, "cdefghij", 2, 10}, {5, all, "fghij", 5, 10}, {10, all, "", 10, 10},
+        {99, all, "", 10, 10},
+        // Older output, up to the count a page already holds from there on.
+        {0, 7, "cdefg", 2, 7}, {4, 7, "efg", 4, 7}, {0, 2, "", 2, 2}, {0, 1, "", 2, 2}, {7, 7, "", 7, 7},
+        {8, 5, "", 5, 5}, {0, 99, "cdefghij", 2, 10},
+    };
     for (const auto& c : cases) {
-        auto slice = replay.since(c.from);
-        EXPECT_EQ(slice.bytes, c.bytes) << c.from;
-        EXPECT_EQ(slice.start, c.start) << c.from;
-        EXPECT_EQ(slice.end, 10u) << c.from;
+        auto slice = replay.since(c.from, c.to);
+        EXPECT_EQ(slice.bytes, c.bytes) << c.from << ".." << c.to;
+        EXPECT_EQ(slice.start, c.start) << c.from << ".." << c.to;
+        EXPECT_EQ(slice.end, c.end) << c.from << ".." << c.to;
     }
     // Asking for the bytes after a count leaves the output events alone.
     EXPECT_TRUE(replay.wanted(10));
+    // The newest bytes, with or without marking the events up to them as delivered.
+    struct Last {
+        std::uint64_t last;
+        std::string bytes;
+        std::uint64_t start;
+    };
+    const Last newest[] = {{3, "hij", 7}, {8, "cdefghij", 2}, {99, "cdefghij", 2}, {0, "", 10}};
+    for (const auto& c : newest) {
+        auto latest = replay.latest(c.last);
+        EXPECT_EQ(latest.bytes, c.bytes) << c.last;
+        EXPECT_EQ(latest.start, c.start) << c.last;
+        EXPECT_EQ(latest.end, 10u) << c.last;
+    }
+    EXPECT_TRUE(replay.wanted(10));
+    EXPECT_EQ(replay.take(4).bytes, "ghij");
+    EXPECT_FALSE(replay.wanted(10));
+    // Older output is not where the session ended.
+    replay.end(pty::ExitStatus{0, 0});
+    EXPECT_FALSE(replay.since(0, 7).ended);
+    EXPECT_TRUE(replay.since(0).ended);
 
     // The output of a session kept elsewhere until now carries on at its count.
     pty::Replay carried(8, "xyz", 100);

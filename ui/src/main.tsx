@@ -5,6 +5,8 @@ import './root/app.css';
 import './terminal/scrollbars.css';
 import { keepFramesComing } from './terminal/frames';
 
+// Marks on the page's timeline (the reattach benchmark reads them): here, its script starts.
+performance.mark('nolvi:script');
 keepFramesComing(window);
 installBridge();
 createRoot(document.getElementById('root')!).render(<App />);

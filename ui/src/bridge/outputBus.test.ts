@@ -130,3 +130,85 @@ describe('OutputBus', () => {
     expect(decode(seen)).toEqual(['after']);
   });
 });
+
+describe('OutputBus with a replay of the newest output only', () => {
+  const encode = (text: string) => new TextEncoder().encode(text);
+  const ending = (id: string, text: string, end: number): [string, unknown] => [
+    'pty:data',
+    { id, dataB64: bytesToBase64(encode(text)), end },
+  ];
+  // The session wrote "0123456789" so far; the replay is its last four bytes.
+  const replay = { bytes: encode('6789'), end: 10 };
+  const whole = (bus: OutputBus, id: string) =>
+    new Promise<string>((resolve) =>
+      bus.whenWhole(id, () => {
+        const seen: Uint8Array[] = [];
+        bus.subscribe(id, (c) => seen.push(c), () => {});
+        resolve(decode(seen).join(''));
+      }),
+    );
+
+  it.each([
+    { backend: 'answers exactly up to the replay', older: { text: '012345', start: 0, end: 6 }, drawn: '0123456789ab' },
+    { backend: 'lost its oldest bytes meanwhile', older: { text: '2345', start: 2, end: 6 }, drawn: '23456789ab' },
+    // A backend that does not know the bound answers with everything it keeps.
+    { backend: 'answers beyond the replay', older: { text: '0123456789a', start: 0, end: 11 }, drawn: '0123456789ab' },
+    { backend: 'has nothing older any more', older: { text: '', start: 6, end: 6 }, drawn: '6789ab' },
+  ])('joins the older output when the backend $backend, live output after the replay following it', async ({ older, drawn }) => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    let answer!: (part: { bytes: Uint8Array; start: number; end: number }) => void;
+    const asked: number[] = [];
+    bus.adopt(id, replay.bytes, null, replay.end, () => {
+      asked.push(1);
+      return new Promise((resolve) => (answer = resolve));
+    });
+    // The screen comes first; it knows output was left out.
+    const screen: Uint8Array[] = [];
+    let skipped = -1;
+    bus.subscribe(id, (c) => screen.push(c), () => {}, { screenFirst: (n) => (skipped = n) });
+    expect(decode(screen)).toEqual(['6789']);
+    expect(skipped).toBeGreaterThan(0);
+    const drawing = whole(bus, id);
+    whole(bus, id); // a second view waiting asks nothing more
+    // Output while the older part is on its way: a late copy of the replay's last bytes, then new ones.
+    emit([ending(id, '89', 10), ending(id, 'a', 11), ending(id, 'b', 12)]);
+    answer({ bytes: encode(older.text), start: older.start, end: older.end });
+    expect(await drawing).toBe(drawn);
+    expect(asked).toEqual([1]);
+  });
+
+  it('says where output between the older part and the replay was lost', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    bus.adopt(id, replay.bytes, null, replay.end, async () => ({ bytes: encode('0123'), start: 0, end: 4 }));
+    expect(await whole(bus, id)).toMatch(/^0123\r\n.*\[1 KiB of output lost while reconnecting\].*\r\n6789$/s);
+  });
+
+  it('a view waits for nothing when the replay holds everything, or when the backend cannot answer', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const [all, failing] = [crypto.randomUUID(), crypto.randomUUID()];
+    bus.adopt(all, encode('0123456789'), null, 10, () => Promise.reject(new Error('never asked')));
+    expect(await whole(bus, all)).toBe('0123456789');
+    bus.adopt(failing, replay.bytes, null, replay.end, () => Promise.reject(new Error('unknown session')));
+    expect(await whole(bus, failing)).toBe('6789');
+  });
+
+  it('a session cleared while its older output is on its way stays cleared', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const id = crypto.randomUUID();
+    let answer!: (part: { bytes: Uint8Array; start: number; end: number }) => void;
+    bus.adopt(id, replay.bytes, null, replay.end, () => new Promise((resolve) => (answer = resolve)));
+    let told = false;
+    bus.whenWhole(id, () => (told = true));
+    bus.clear(id);
+    answer({ bytes: encode('012345'), start: 0, end: 6 });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(told).toBe(false);
+    expect(bus.backlogSize(id)).toBe(0);
+  });
+});

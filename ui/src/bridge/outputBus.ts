@@ -36,6 +36,16 @@ export interface ReplayView {
   screenFirst?: (skipped: number) => void;
 }
 
+/**
+ * Output older than an adopted replay, as the backend answers for it: the
+ * bytes between byte counts `start` and `end` of the session's output.
+ */
+export interface OlderOutput {
+  bytes: Uint8Array;
+  start: number;
+  end: number;
+}
+
 /** The ending an exit notice or a replay describes. */
 export function endingOf(payload: { code?: unknown; signal?: unknown; reason?: unknown }): Ending {
   if (typeof payload.reason === 'string') return { reason: payload.reason };
@@ -146,6 +156,15 @@ class Backlog {
     }
   }
 
+  /** Puts `bytes` before everything kept, as far as the bound allows: output older than all of it. */
+  prepend(bytes: Uint8Array, end: number): void {
+    const room = this.limit - this.bytes;
+    if (room <= 0 || bytes.length === 0) return;
+    const kept = bytes.length > room ? bytes.subarray(bytes.length - room) : bytes;
+    this.chunks.splice(this.head, 0, { bytes: kept, undrawnSince: null, end });
+    this.bytes += kept.length;
+  }
+
   /** About the last `bytes` bytes (whole chunks), oldest first. */
   tail(bytes: number): Uint8Array[] {
     const out: Uint8Array[] = [];
@@ -174,6 +193,8 @@ export class OutputBus {
   private readonly exited = new Map<string, Ending>();
   /** Per adopted session, the byte count its replay ended at: output up to there is in it. */
   private readonly replayed = new Map<string, number>();
+  /** Per adopted session whose replay left out older output: where the replay started, and how to get what came before. */
+  private readonly older = new Map<string, Older>();
   private readonly dataHandlers = new Map<string, Set<ChunkHandler>>();
   private readonly exitHandlers = new Map<string, Set<ExitHandler>>();
   private readonly watchers = new Set<BusWatcher>();
@@ -219,8 +240,11 @@ export class OutputBus {
   /** Replays the backlog (as much of it as `view` asks for, and a past exit), then keeps the handlers informed. */
   subscribe(id: string, onChunk: ChunkHandler, onExit: ExitHandler, view: ReplayView = {}): () => void {
     const backlog = this.backlogs.get(id);
-    if (backlog) backlog.replay(onChunk, this.now(), view);
-    else view.screenFirst?.(0);
+    // Output older than the replay, still to come, is left out too.
+    const missing = this.older.get(id)?.upTo ?? 0;
+    const screenFirst = view.screenFirst && ((skipped: number) => view.screenFirst?.(skipped + missing));
+    if (backlog) backlog.replay(onChunk, this.now(), { ...view, screenFirst });
+    else screenFirst?.(0);
     const ending = this.exited.get(id);
     if (ending) onExit(ending);
     const data = handlerSet(this.dataHandlers, id);
@@ -241,6 +265,7 @@ export class OutputBus {
     this.backlogs.delete(id);
     this.exited.delete(id);
     this.replayed.delete(id);
+    this.older.delete(id);
     this.dataHandlers.delete(id);
     this.exitHandlers.delete(id);
     for (const watcher of [...this.watchers]) watcher.clear(id);
@@ -251,18 +276,50 @@ export class OutputBus {
    * `replay` is its latest output as the backend kept it, up to byte count
    * `end`. Chunks up to there, whenever they come, are in it and dropped;
    * chunks beyond it that came while the replay was on its way are kept. The
-   * page or window before this one drew the replay.
+   * page or window before this one drew the replay. A replay of the newest
+   * output only comes with `older`, which asks for what came before it once a
+   * view wants the whole (see `whenWhole`).
    */
-  adopt(id: string, replay: Uint8Array, ending: Ending | null, end?: number): void {
+  adopt(id: string, replay: Uint8Array, ending: Ending | null, end?: number, older?: () => Promise<OlderOutput>): void {
     const before = this.backlogs.get(id);
     const backlog = new Backlog(this.limit);
     if (replay.length > 0) backlog.push({ bytes: replay, undrawnSince: null, end });
+    this.older.delete(id);
     if (end !== undefined) {
       for (const chunk of before?.after(end) ?? []) backlog.push(chunk);
       this.replayed.set(id, end);
+      if (older && end > replay.length) this.older.set(id, { upTo: end - replay.length, load: older, waiting: new Set() });
     }
     this.backlogs.set(id, backlog);
     if (ending) this.exit(id, ending);
+  }
+
+  /**
+   * Calls `ready` once the session's backlog holds its output from before its
+   * replay (asked for now, if nobody has yet), at once when nothing older is
+   * missing; answers the way to stop waiting. When the backend cannot answer,
+   * the backlog stays as it is.
+   */
+  whenWhole(id: string, ready: () => void): () => void {
+    const older = this.older.get(id);
+    if (!older) {
+      ready();
+      return () => {};
+    }
+    const entry = () => ready();
+    older.waiting.add(entry);
+    if (!older.asked) {
+      older.asked = true;
+      const settle = (part: OlderOutput | null) => {
+        // Cleared, or adopted again, meanwhile.
+        if (this.older.get(id) !== older) return;
+        this.older.delete(id);
+        if (part) this.backlogs.get(id)?.prepend(olderUpTo(part, older.upTo), older.upTo);
+        for (const waiting of [...older.waiting]) waiting();
+      };
+      older.load().then(settle, () => settle(null));
+    }
+    return () => older.waiting.delete(entry);
   }
 
   /** How the session ended; undefined while it runs. */
@@ -309,6 +366,25 @@ export class OutputBus {
     const handlers = this.exitHandlers.get(id);
     if (handlers) for (const handler of [...handlers]) handler(ending);
   }
+}
+
+interface Older {
+  /** The byte count the replay started at. */
+  upTo: number;
+  load: () => Promise<OlderOutput>;
+  asked?: boolean;
+  waiting: Set<() => void>;
+}
+
+/**
+ * The bytes of `part` that come before byte count `upTo`, where the replay
+ * starts: a backend that answered beyond it repeats the replay's own bytes,
+ * one that answered short of it lost the bytes between, which the terminal
+ * says.
+ */
+function olderUpTo(part: OlderOutput, upTo: number): Uint8Array {
+  if (part.end >= upTo) return part.bytes.subarray(0, Math.max(0, upTo - part.start));
+  return joined([part.bytes, gapNotice(upTo - part.end)]);
 }
 
 /** A line of its own, dim and in brackets, that Nolvi writes into a terminal. */

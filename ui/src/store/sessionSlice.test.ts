@@ -412,3 +412,32 @@ describe('per-pane facts', () => {
     expect(state()).toBe(before);
   });
 });
+
+describe('restoreAll', () => {
+  const live = (id: string) => ({
+    request: { label: id, cwd: '/r', kind: 'shell' as const },
+    live: { id, label: id, cwd: '/r', command: '/bin/sh', args: [] },
+  });
+
+  it.each([
+    { answering: 'in order', order: ['a', 'b', 'c'], placedAfter: [['a'], ['a', 'b'], ['a', 'b', 'c']] },
+    { answering: 'last first', order: ['c', 'b', 'a'], placedAfter: [[], [], ['a', 'b', 'c']] },
+    { answering: 'second first', order: ['b', 'a', 'c'], placedAfter: [[], ['a', 'b'], ['a', 'b', 'c']] },
+  ])('places each pane once it and those before it are ready, never out of order (answers $answering)', async ({ order, placedAfter }) => {
+    const answers = new Map<string, () => void>();
+    backend.on(
+      'pty_replay',
+      (a) => new Promise((resolve) => answers.set(a.id as string, () => resolve({ dataB64: btoa(`${a.id as string}$ `), start: 0, end: 3 }))),
+    );
+    const done = state().restoreAll(['a', 'b', 'c'].map(live));
+    await vi.waitFor(() => expect(answers.size).toBe(3));
+    for (const [i, id] of order.entries()) {
+      answers.get(id)!();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(state().order).toEqual(placedAfter[i]);
+    }
+    await done;
+    // Each asked for the newest output first, as much as a last screen needs.
+    expect(backend.argsOf('pty_replay').map((a) => Object.keys(a).sort())).toEqual([['id', 'last'], ['id', 'last'], ['id', 'last']]);
+  });
+});

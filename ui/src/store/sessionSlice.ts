@@ -4,6 +4,7 @@ import { base64ToBytes, invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
 import { endingOf, outputBus } from '../bridge/outputBus';
+import { FRESH_TAIL_BYTES } from '../bridge/screenCut';
 import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
 import { finishNotifies } from './finishedWork';
@@ -292,6 +293,27 @@ function groupBy(records: readonly SessionRecord[], key: (r: SessionRecord) => s
 const machineKey = (r: SessionRecord) => r.machine ?? '';
 const folderKey = (r: SessionRecord) => `${machineKey(r)}\n${r.cwd}`;
 
+interface Replay {
+  bytes: Uint8Array;
+  start: number;
+  end?: number;
+  exited?: unknown;
+  code?: unknown;
+  signal?: unknown;
+}
+
+/** A session's kept output, as much of it as `range` asks for (see the backend's pty_replay). */
+async function askReplay(id: string, range: { last?: number; from?: number; to?: number }): Promise<Replay> {
+  const answer = await invoke<{ dataB64?: unknown; start?: unknown; end?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>(
+    'pty_replay',
+    { id, ...range },
+  );
+  const bytes = typeof answer.dataB64 === 'string' ? base64ToBytes(answer.dataB64) : new Uint8Array();
+  const end = typeof answer.end === 'number' ? answer.end : undefined;
+  const start = typeof answer.start === 'number' ? answer.start : (end ?? bytes.length) - bytes.length;
+  return { ...answer, bytes, start, end };
+}
+
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
 
@@ -327,18 +349,22 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
   async function prepare({ request, folderId, live, liveOnly }: RestoreEntry): Promise<Placement | null> {
     const filed = folderId ? { folderId } : {};
     if (live) {
-      const replay = await invoke<{ dataB64?: unknown; exited?: unknown; code?: unknown; signal?: unknown; end?: unknown }>(
-        'pty_replay',
-        { id: live.id },
-      ).catch(() => null);
+      // The newest output first, as much as the pane's last screen can need:
+      // the rest comes when its history is drawn.
+      const replay = await askReplay(live.id, { last: FRESH_TAIL_BYTES }).catch(() => null);
       if (replay) {
-        const bytes = typeof replay.dataB64 === 'string' ? base64ToBytes(replay.dataB64) : new Uint8Array();
         // At once: output that comes after the answer must join this backlog.
         outputBus.adopt(
           live.id,
-          bytes,
+          replay.bytes,
           replay.exited === true ? endingOf(replay) : null,
-          typeof replay.end === 'number' ? replay.end : undefined,
+          replay.end,
+          () =>
+            askReplay(live.id, { from: 0, to: replay.start }).then(({ bytes, start, end }) => ({
+              bytes,
+              start,
+              end: end ?? start + bytes.length,
+            })),
         );
         const ending = outputBus.endingOf(live.id);
         const patch = { status: ending ? 'exited' : 'running', activity: 'idle', ...(ending ? { ending } : {}), ...filed } as const;
@@ -370,16 +396,36 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
     },
 
     async restoreAll(entries) {
-      // All start together; their panes go on screen in one change, in order.
-      const placements = (await Promise.all(entries.map(prepare))).filter((p): p is Placement => p !== null);
-      if (placements.length === 0) return;
-      set((s) => {
-        let state: AppState = s;
-        for (const placement of placements) state = { ...state, ...placed(state, placement).changes };
-        return state;
-      });
-      // The page that went away may have paused their output.
-      for (const { info, live } of placements) if (live) void invoke('pty_resume', { id: info.id }).catch(() => undefined);
+      // All start together; their panes go on screen in order, each as soon
+      // as it and those before it are ready, together with whichever of the
+      // next are ready by then.
+      const prepared = entries.map(prepare);
+      const ready: Array<Placement | null | undefined> = entries.map(() => undefined);
+      let next = 0;
+      const placeReady = () => {
+        const placements: Placement[] = [];
+        for (; next < ready.length && ready[next] !== undefined; next++) {
+          const placement = ready[next];
+          if (placement) placements.push(placement);
+        }
+        if (placements.length === 0) return;
+        set((s) => {
+          let state: AppState = s;
+          for (const placement of placements) state = { ...state, ...placed(state, placement).changes };
+          return state;
+        });
+        // The page that went away may have paused their output.
+        for (const { info, live } of placements) if (live) void invoke('pty_resume', { id: info.id }).catch(() => undefined);
+      };
+      await Promise.all(
+        prepared.map((placement, i) =>
+          placement.then((p) => {
+            ready[i] = p;
+            placeReady();
+          }),
+        ),
+      );
+      if (entries.some((entry) => entry.live)) performance.mark('nolvi:tails');
     },
 
     async restart(id) {

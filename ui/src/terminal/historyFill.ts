@@ -1,13 +1,15 @@
 // A pane comes on screen with only what its last screen needs of long stored
 // output, so twenty reattached panes show at once. Its history comes from a
-// second terminal: made out of sight in the parking element at the pane's
-// size, it draws the whole stored output and everything that arrives
-// meanwhile, and takes the first one's place once both have parsed all they
-// were given, so nothing is drawn twice or missed. One pane's history at a
-// time, and only once no screen waits to be drawn: screens come first.
+// second terminal: made in the pane's own element, under the first and out of
+// sight (hidden, it keeps its layout and its scroll position, as an element
+// moved into place would not), it draws the whole stored output and
+// everything that arrives meanwhile, and takes the first one's place once both
+// have parsed all they were given, so nothing is drawn twice or missed. One
+// pane's history at a time, and only once no screen waits to be drawn:
+// screens come first.
+import { outputBus } from '../bridge/outputBus';
 import { useAppStore } from '../store';
 import type { SessionKind } from '../store/types';
-import { PARKING_ID } from './paneHosts';
 import { PaneTerminal, type Drawing } from './paneTerminal';
 import { fillQueue } from './fillQueue';
 import { makeSoon } from './terminalMaking';
@@ -18,11 +20,11 @@ interface Layered {
   pane: PaneTerminal;
 }
 
-/** An element for one terminal, filling `parent`. */
-function newLayer(parent: HTMLElement): HTMLElement {
+/** An element for one terminal, filling `parent`; a hidden one goes under the others. */
+function newLayer(parent: HTMLElement, hidden = false): HTMLElement {
   const layer = document.createElement('div');
-  layer.className = 'terminal-layer';
-  parent.appendChild(layer);
+  layer.className = hidden ? 'terminal-layer filling' : 'terminal-layer';
+  parent.insertBefore(layer, hidden ? parent.firstChild : null);
   return layer;
 }
 
@@ -68,8 +70,6 @@ export class PaneView {
 
   /** Draws the whole history out of sight, then puts it in the shown terminal's place. */
   private fill(done: () => void): void {
-    const parking = document.getElementById(PARKING_ID);
-    if (!parking || !this.current) return done();
     let filler: Layered | null = null;
     const stops: Array<() => void> = [];
     const stop = () => {
@@ -81,40 +81,31 @@ export class PaneView {
       filler?.pane.dispose();
       filler?.layer.remove();
     });
-    stops.push(
-      makeSoon(() => {
-        const shown = this.current;
-        if (!shown) return stop();
-        // The pane's size, so the history is laid out as it will be shown.
-        const layer = newLayer(parking);
-        const follow = () => {
-          const { width, height } = shown.layer.getBoundingClientRect();
-          Object.assign(layer.style, { width: `${width}px`, height: `${height}px`, inset: 'auto' });
-        };
-        follow();
-        const made = { layer, pane: this.make(layer, { shadow: true }) };
-        filler = made;
-        const observer = new ResizeObserver(follow);
-        observer.observe(shown.layer);
-        stops.push(() => observer.disconnect());
-        // Checked again after the write callback that reported it: a
-        // terminal is not disposed of while it is still handing out callbacks.
-        const trySwap = () =>
-          queueMicrotask(() => {
-            if (!filler?.pane.settled) return;
-            // The history is drawn: the next pane's may start, even while a
-            // flood here keeps the two terminals from being done at once.
-            done();
-            if (shown.pane.settled) {
-              this.swap(shown, filler);
-              filler = null;
-              stop();
-            }
-          });
-        stops.push(shown.pane.onSettled(trySwap), made.pane.onSettled(trySwap));
-        trySwap();
-      }),
-    );
+    const make = () => {
+      const shown = this.current;
+      if (!shown) return stop();
+      const layer = newLayer(this.container, true);
+      const made = { layer, pane: this.make(layer, { hidden: true }) };
+      filler = made;
+      // Checked again after the write callback that reported it: a
+      // terminal is not disposed of while it is still handing out callbacks.
+      const trySwap = () =>
+        queueMicrotask(() => {
+          if (!filler?.pane.settled) return;
+          // The history is drawn: the next pane's may start, even while a
+          // flood here keeps the two terminals from being done at once.
+          done();
+          if (shown.pane.settled) {
+            this.swap(shown, filler);
+            filler = null;
+            stop();
+          }
+        });
+      stops.push(shown.pane.onSettled(trySwap), made.pane.onSettled(trySwap));
+      trySwap();
+    };
+    // The older output is asked for in this pane's turn: screens first.
+    stops.push(outputBus.whenWhole(this.id, () => stops.push(makeSoon(make))));
   }
 
   private swap(old: Layered, next: Layered): void {
@@ -122,14 +113,14 @@ export class PaneView {
     const fromBottom = before.baseY - before.viewportY;
     const focused = old.layer.contains(document.activeElement);
     next.pane.searchQuery = old.pane.searchQuery;
+    next.layer.classList.remove('filling');
     old.pane.dispose();
     old.layer.remove();
-    next.layer.removeAttribute('style');
-    this.container.appendChild(next.layer);
     this.current = next;
     next.pane.promote();
     if (fromBottom > 0) next.pane.term.scrollToLine(next.pane.term.buffer.active.baseY - fromBottom);
     if (focused) next.pane.focus();
     this.shown(next.pane);
+    performance.mark('nolvi:history');
   }
 }

@@ -70,7 +70,7 @@ const ignore = () => {};
 const encoder = new TextEncoder();
 
 /** How a new terminal draws the session's stored output. */
-export type Drawing = Pick<StreamOptions, 'screenFirst' | 'shadow'>;
+export type Drawing = Pick<StreamOptions, 'screenFirst' | 'hidden'>;
 
 export class PaneTerminal {
   readonly term: Terminal;
@@ -218,7 +218,8 @@ export class PaneTerminal {
       resume: () => invoke('pty_resume', { id }).catch(ignore),
     }, { keepLines: look.scrollback + SCREEN_ROWS_AT_MOST, ...drawing });
     this.cleanups.push(() => this.stream.dispose());
-    if (!drawing.shadow) this.goLive();
+    if (!drawing.hidden) this.goLive();
+    performance.mark(drawing.hidden ? 'nolvi:filler' : 'nolvi:terminal');
   }
 
   /** Whether stored output was left out: the screen was drawn first and its history is still to come. */

@@ -140,14 +140,24 @@ describe('SessionStream', () => {
     expect(told).toBe(1);
   });
 
-  it('draws a long replay screen first, and a terminal filled out of sight takes over with nothing doubled or lost', async () => {
+  it.each([
+    { replay: 'whole', newest: Infinity },
+    // The history's older part is asked for when the terminal filled out of sight wants it.
+    { replay: 'of the newest output only', newest: 64 * 1024 },
+  ])('draws a long replay ($replay) screen first, and a terminal filled out of sight takes over with nothing doubled or lost', async ({ newest }) => {
     const s = await session();
-    const replay = Array.from({ length: 4000 }, (_, i) => `line ${i} of the history\r\n`).join('');
-    s.bus.adopt(s.id, new TextEncoder().encode(`${DEVICE_ATTRIBUTES}${replay}`), null);
+    const copy = (text: string) => `\x1b]52;c;${btoa(text)}\x07`;
+    const history = Array.from({ length: 4000 }, (_, i) => `line ${i} of the history\r\n`).join('');
+    const bytes = new TextEncoder().encode(`${DEVICE_ATTRIBUTES}${copy('copied long ago')}${history}`);
+    const from = Math.max(0, bytes.length - newest);
+    s.bus.adopt(s.id, bytes.subarray(from), null, bytes.length, async () => ({ bytes: bytes.subarray(0, from), start: 0, end: from }));
     const shown = s.view({ screenFirst: true });
     expect(shown.stream.skipped).toBeGreaterThan(0);
     await vi.waitFor(() => expect(shown.stream.settled).toBe(true));
-    const filler = s.view({ shadow: true });
+    await new Promise<void>((resolve) => s.bus.whenWhole(s.id, resolve));
+    const filler = s.view({ hidden: true });
+    const copied: string[] = [];
+    handleClipboardWrites(filler.term.parser, (text) => copied.push(text), () => filler.stream.drawingStored);
     // Live output while the history is drawn: the shown terminal answers it, once.
     s.output(`live 1\r\n${DEVICE_ATTRIBUTES}`);
     await vi.waitFor(() => expect(shown.stream.settled && filler.stream.settled).toBe(true));
@@ -157,15 +167,16 @@ describe('SessionStream', () => {
     filler.stream.promote();
     s.output(`live 2\r\n${DEVICE_ATTRIBUTES}`);
     await vi.waitFor(() => expect(s.sent).toEqual([DEVICE_ANSWER, DEVICE_ANSWER]));
-    // Everything once, in order, history included.
+    // Everything once, in order, history included; what it copied was copied when it came.
     const lines = text(filler.term);
     expect(lines.filter((line) => line.startsWith('line '))).toEqual(Array.from({ length: 4000 }, (_, i) => `line ${i} of the history`));
     expect(lines.filter((line) => line.startsWith('live '))).toEqual(['live 1', 'live 2']);
+    expect(copied).toEqual([]);
   });
 
   it('a terminal drawn out of sight sends nothing, not even keys, until it takes over', async () => {
     const s = await session();
-    const { term, stream } = s.view({ shadow: true });
+    const { term, stream } = s.view({ hidden: true });
     s.output(DEVICE_ATTRIBUTES);
     await vi.waitFor(() => expect(stream.settled).toBe(true));
     stream.keyPressed();

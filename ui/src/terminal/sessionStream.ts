@@ -41,7 +41,7 @@ export interface StreamOptions {
    * Sends nothing to the session (no answers, keys or pauses) until
    * `promote`: a terminal drawn out of sight, to take another's place.
    */
-  shadow?: boolean;
+  hidden?: boolean;
 }
 
 export class SessionStream {
@@ -67,9 +67,9 @@ export class SessionStream {
     private readonly sink: FeedSink,
     bus: OutputBus,
     private readonly link: SessionLink,
-    { keepLines, screenFirst = false, shadow = false }: StreamOptions = {},
+    { keepLines, screenFirst = false, hidden = false }: StreamOptions = {},
   ) {
-    this.live = !shadow;
+    this.live = !hidden;
     this.flow = new WriteFlow(link, () => watermarksFor(sink.msPerByte));
     const input = terminal.onData((text) => {
       if (!this.passes()) return;
