@@ -55,8 +55,35 @@ for (;;) {
   await sleep(100);
 }
 
+/**
+ * The page's own marks of its start (a build that sets them): its script,
+ * the sessions' tails in, the first and last terminal made, and, once every
+ * pane's history has taken its place, the last of them.
+ */
+async function timeline(app) {
+  const marks = () =>
+    app.script(`const at = (name) => performance.getEntriesByName(name).map((m) => m.startTime);
+                return { script: at('nolvi:script'), tails: at('nolvi:tails'), terminals: at('nolvi:terminal'), histories: at('nolvi:history') };`);
+  let seen = await marks();
+  if (seen.script.length === 0) return {};
+  const until = Date.now() + 120000;
+  while (seen.histories.length < SESSIONS && Date.now() < until) {
+    await sleep(200);
+    seen = await marks();
+  }
+  const last = (list) => (list.length > 0 ? Math.max(...list) : NaN);
+  return {
+    script: seen.script[0],
+    tails: last(seen.tails),
+    firstTerminal: Math.min(...seen.terminals),
+    lastTerminal: last(seen.terminals),
+    histories: seen.histories.length >= SESSIONS ? last(seen.histories) : NaN,
+  };
+}
+
 const times = [];
 const slowest = [];
+const splits = [];
 try {
   for (let round = 0; round < ROUNDS; round++) {
     const app = await App.start({ home, env: { SHELL: '/bin/sh' } });
@@ -79,6 +106,7 @@ try {
         }
       }
       slowest.push(worst);
+      splits.push({ ...(await timeline(app)), drawn: times[times.length - 1] });
     } finally {
       await app.close({ keepHome: true, keepSessions: true });
     }
@@ -91,3 +119,15 @@ times.sort((a, b) => a - b);
 console.log(`reattach: ${SESSIONS} live sessions with ${REPLAY >> 20} MiB of replay each, ${ROUNDS} window starts`);
 console.log(`  page start -> every pane drawn: median ${times[times.length >> 1].toFixed(0)} ms, each ${times.map((t) => t.toFixed(0)).join(', ')} ms (target <= 1000)`);
 console.log(`  slowest page answer meanwhile: ${slowest.join(', ')} ms`);
+if (splits.some((split) => split.script !== undefined)) {
+  const phases = [
+    ['page script starts', 'script'],
+    ['sessions\' tails in', 'tails'],
+    ['first terminal made', 'firstTerminal'],
+    ['last terminal made', 'lastTerminal'],
+    ['every screen drawn', 'drawn'],
+    ['every history in', 'histories'],
+  ];
+  console.log('  from page start, each round:');
+  for (const [name, key] of phases) console.log(`    ${name.padEnd(22)} ${splits.map((split) => (split[key] ?? NaN).toFixed(0).padStart(6)).join(' ')} ms`);
+}

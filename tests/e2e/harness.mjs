@@ -577,6 +577,14 @@ export class App {
     await this.driver.request('DELETE', '/actions');
   }
 
+  /** Turns the mouse wheel over the element's centre by `deltaY` pixels (negative: up). */
+  async wheel(id, deltaY) {
+    const scroll = { type: 'scroll', origin: { [ELEMENT]: id }, x: 0, y: 0, deltaX: 0, deltaY };
+    await this.perform([{ type: 'wheel', id: 'wheel', actions: [scroll] }]);
+    // Released, or the next turn of the wheel is not delivered.
+    await this.driver.request('DELETE', '/actions');
+  }
+
   /** Presses the keys together, as a chord: all down in order, then up in reverse. */
   pressKeys(...keys) {
     const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];

@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { App, NOLVI_BIN, appEnv, childProcesses, hostPids, makeHome, sleep, stateFile } from './harness.mjs';
+import { App, NOLVI_BIN, appEnv, childProcesses, hostPids, makeHome, sleep, stateFile, terminalOf } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
@@ -62,8 +62,9 @@ after(async () => {
 
 test('closing the window asks once, keeps the shell running, and the next window shows it with its output', async () => {
   pane = await app.spawn('shell');
-  // More output than a screen needs: the next window draws its screen first and its history after.
-  await app.runInPane(pane, "echo $$ > ~/shell.pid; seq -f 'history %g' 1 6000; echo before-$((6*7))");
+  // More output than a screen needs, more than the newest part the next window
+  // asks for first: it draws its screen first and its history after.
+  await app.runInPane(pane, "echo $$ > ~/shell.pid; seq -f 'history %g' 1 9000 | sed 's/$/ ....................................../'; echo before-$((6*7))");
   await app.waitForLine(pane, 'before-42');
   shell = shellPid();
   const host = app.hostPid();
@@ -81,16 +82,25 @@ test('closing the window asks once, keeps the shell running, and the next window
   await nextWindow();
   await app.waitFor(async () => (await app.paneIds()).includes(pane), 15000, 'the same pane');
   await app.waitForLine(pane, 'before-42');
+  // Once the history has taken the screen's place, the scroll bar stands at
+  // the bottom with the last screen, and the wheel reaches the first line.
+  await app.waitFor(() => app.script(`return performance.getEntriesByName('nolvi:history').length > 0`), 20000, 'the history drawn');
+  const inPane = (css) => `terminalElements('[data-pane-alive="${pane}"]', '${css}')`;
+  const rows = () => app.script(`return ${inPane('.xterm-rows > div')}.map((row) => row.textContent.trim())`);
+  const scroll = () =>
+    app.script(`const [v] = ${inPane('.xterm-viewport')}; return { top: v.scrollTop, height: v.scrollHeight, shown: v.clientHeight }`);
+  await sleep(300); // a frame or two for the swapped terminal to draw
+  const atSwap = await scroll();
+  assert.ok((await rows()).includes('before-42'), 'the last screen shown');
+  assert.ok(atSwap.height > 20 * atSwap.shown, `the history in the scroll range (${JSON.stringify(atSwap)})`);
+  assert.ok(atSwap.height - atSwap.shown - atSwap.top < 30, `the scroll bar at the bottom (${JSON.stringify(atSwap)})`);
   await app.waitFor(
-    () =>
-      app.script(
-        `const viewport = document.querySelector('[data-pane-alive="' + arguments[0] + '"] .xterm-viewport');
-         viewport.scrollTop = 0;
-         return [...viewport.parentElement.querySelectorAll('.xterm-rows > div')].some((row) => row.textContent.trim() === 'history 1');`,
-        [pane],
-      ),
+    async () => {
+      await app.wheel(await app.find(terminalOf(pane)), -100000);
+      return (await rows()).some((row) => /^history 1 \.+$/.test(row));
+    },
     20000,
-    'the first line of the history',
+    'the first line of the history, scrolled to with the wheel',
   );
   assert.deepEqual(hostPids(run()), [host]);
   assert.deepEqual(childProcesses(host).map((p) => p.pid), [shell], 'nothing started twice');
