@@ -15,7 +15,7 @@ export const TAIL_BYTES = 64 * 1024;
 /** Lines kept before the end at a line cut: more than any screen shows. */
 export const TAIL_LINES = 300;
 /** A fresh screen this far back is still worth starting from. */
-export const FRESH_TAIL_BYTES = 256 * 1024;
+export const FRESH_TAIL_BYTES = 128 * 1024;
 
 export interface ScreenCut {
   /** Offset of the first byte to draw. */
