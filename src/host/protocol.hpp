@@ -2,7 +2,7 @@
 // What a session host and its clients (the window, the stdio bridge, a newer
 // host taking over) say to each other: a hello each way, then the bridge's
 // JSON lines (bridge/lines.hpp) as `nolvi --headless` speaks them, with byte
-// offsets on output ("end" in every "pty:data", "from" in pty_replay).
+// offsets on output ("end" in every "pty:data", "from" and "to" in pty_replay).
 //
 // The protocol number rises with every change that a peer of the previous
 // number would misread. A host serves only clients of its own number; one of
