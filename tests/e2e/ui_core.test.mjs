@@ -85,6 +85,9 @@ test('Ctrl+Shift+F opens the search bar of the active pane; Escape closes it', a
 let second;
 
 test('maximize and fullscreen move the live terminals; Escape returns to the grid', async () => {
+  // More lines than a screen: a moved terminal must keep its scroll position.
+  await app.runInPane(shell, 'seq 1 300; echo moved-end');
+  await app.waitForLine(shell, 'moved-end');
   second = await app.spawn('shell');
   const secondLabel = await labelOf(second);
   // Marks both terminals: a recreated terminal would lose the mark.
@@ -124,8 +127,24 @@ test('maximize and fullscreen move the live terminals; Escape returns to the gri
   await app.typeKeys(KEY.escape);
   await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
   assert.deepEqual(await app.script(`return terminalElements('[data-pane-alive]', '.xterm').map((t) => t.__mark)`), ['same', 'same']);
-  // The first terminal kept its screen through all the moves.
-  assert.ok((await app.terminalLines(shell)).includes('42'));
+  // Parked while the other pane is fullscreen, and back at the same size.
+  await app.click(await app.find(`${toolbarOf(second)} [title="Fullscreen (one big + tabs below)"]`));
+  await app.waitFor(() => app.script(`return !!document.querySelector('.fullscreen-view')`), 5000, 'fullscreen');
+  await app.blur();
+  await app.typeKeys(KEY.escape);
+  await app.waitFor(() => app.script(`return !!document.querySelector('.pane-grid')`), 5000, 'grid again');
+  // The first terminal kept its screen through all the moves, and its
+  // scroll bar stands at the bottom with it (parking it reset the viewport).
+  assert.ok((await app.terminalLines(shell)).includes('moved-end'));
+  await app.waitFor(
+    () => app.script(
+      `const [viewport] = terminalElements('[data-pane-alive="' + arguments[0] + '"]', '.xterm-viewport');
+       return viewport.scrollTop > 0 && viewport.scrollHeight - viewport.scrollTop - viewport.clientHeight < 2;`,
+      [shell],
+    ),
+    5000,
+    'the scroll bar at the bottom',
+  );
 });
 
 async function labelOf(id) {

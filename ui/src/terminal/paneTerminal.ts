@@ -185,6 +185,7 @@ export class PaneTerminal {
       this.rehostFrame = requestAnimationFrame(() => {
         this.rehostFrame = requestAnimationFrame(() => {
           this.fit();
+          this.restoreScrollPosition();
           terminalPlaced(id);
         });
       });
@@ -310,6 +311,18 @@ export class PaneTerminal {
       this.sentSize = size;
     }
     invoke('pty_resize', { id: this.id, rows, cols }).catch(ignore);
+  }
+
+  /**
+   * A terminal element moved to another place has its viewport scrolled to
+   * the top while xterm.js still shows the lines it showed: the scroll bar
+   * stands at the top and the next turn of the wheel jumps there. Scrolling
+   * away and back makes xterm.js set the viewport's position again.
+   */
+  private restoreScrollPosition(): void {
+    const line = this.term.buffer.active.viewportY;
+    this.term.scrollToLine(line > 0 ? line - 1 : line + 1);
+    this.term.scrollToLine(line);
   }
 
   focus(): void {
