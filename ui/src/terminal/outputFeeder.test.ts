@@ -116,10 +116,16 @@ describe('OutputFeeder', () => {
     expect(terms[0].received === 's'.repeat(MAX_PIECE * 2)).toBe(true);
   });
 
-  it('hands short stored output to an idle terminal at once, as live output', () => {
+  // A reattached pane's first screen is drawn at once; a longer backlog waits
+  // its turn. A new terminal parses about a kilobyte a millisecond until measured.
+  it.each([
+    ['a few bytes', 100, true],
+    ["a screen's worth", 40_000, true],
+    ['more than one busy terminal takes at a time', ALONE_PIECE_MS * 1024 + 1, false],
+  ])('hands stored output of %s to an idle terminal at once: %s', (_what, length, atOnce) => {
     const { terms, sinks } = setup(0.001);
-    sinks[0].push(text(100, 's'), undefined, true);
-    expect(terms[0].inFlight).toBe(100);
+    sinks[0].push(text(length, 's'), undefined, true);
+    expect(terms[0].inFlight).toBe(atOnce ? length : 0);
   });
 
   it('draws stored backlogs one after another, each to its end', () => {

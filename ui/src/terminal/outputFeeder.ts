@@ -84,8 +84,10 @@ class Sink implements FeedSink {
   ) {}
 
   push(data: Uint8Array | string, written?: () => void, stored = false): void {
-    // Stored output longer than a piece would hold the page for its whole parse.
-    const short = !stored || data.length <= PIECE_MS / this.msPerByte;
+    // Stored output longer than a piece would hold the page for its whole
+    // parse; a screen's worth (a reattached pane's first drawing) goes at once,
+    // as one busy terminal's piece would.
+    const short = !stored || data.length <= ALONE_PIECE_MS / this.msPerByte;
     if (short && !this.busy && this.head === this.queue.length) {
       // Nothing ahead of it: straight to the terminal.
       this.busy = true;
