@@ -29,6 +29,21 @@ describe('BurstTracker', () => {
     expect(reports).toEqual(['working', 'idle', 'working', 'idle']);
   });
 
+  it('stays working while its output is held back, and goes idle after the silence that follows', () => {
+    const { reports, burst } = tracker();
+    burst.chunk();
+    burst.hold(true);
+    vi.advanceTimersByTime(10 * IDLE_AFTER_MS);
+    burst.chunk(); // output that came before the pause took effect
+    vi.advanceTimersByTime(10 * IDLE_AFTER_MS);
+    expect(reports).toEqual(['working']);
+    burst.hold(false);
+    vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
+    expect(reports).toEqual(['working']);
+    vi.advanceTimersByTime(1);
+    expect(reports).toEqual(['working', 'idle']);
+  });
+
   it('reports nothing more once disposed', () => {
     const { reports, burst } = tracker();
     burst.chunk();

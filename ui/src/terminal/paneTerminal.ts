@@ -23,7 +23,7 @@ import { cleanTitle } from './paneTitle';
 import { renderers } from './renderer';
 import { SessionStream, type StreamOptions } from './sessionStream';
 import { terminalRoot } from './terminalRoot';
-import { expectRedraw } from './tracking';
+import { expectRedraw, outputHeld } from './tracking';
 
 export const TERMINAL_BACKGROUND = '#0b0d12';
 /**
@@ -215,8 +215,14 @@ export class PaneTerminal {
     });
     this.stream = new SessionStream(id, this.term, sink, outputBus, {
       send: (bytes) => void invoke('pty_write', { id, dataB64: bytesToBase64(bytes) }).catch(ignore),
-      pause: () => invoke('pty_pause', { id }).catch(ignore),
-      resume: () => invoke('pty_resume', { id }).catch(ignore),
+      pause: () => {
+        outputHeld(id, true);
+        return invoke('pty_pause', { id }).catch(ignore);
+      },
+      resume: () => {
+        outputHeld(id, false);
+        return invoke('pty_resume', { id }).catch(ignore);
+      },
     }, { keepLines: look.scrollback + SCREEN_ROWS_AT_MOST, ...drawing });
     this.cleanups.push(() => this.stream.dispose());
     if (!drawing.hidden) this.goLive();

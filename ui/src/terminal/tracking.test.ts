@@ -2,7 +2,7 @@
 import { bytesToBase64, installBridge, listen } from '../bridge/bridge';
 import { AWAITED_ANSWER_MS, OutputBus } from '../bridge/outputBus';
 import { IDLE_AFTER_MS } from './activity';
-import { expectRedraw, REDRAW_MS, trackSessions } from './tracking';
+import { expectRedraw, outputHeld, REDRAW_MS, trackSessions } from './tracking';
 
 installBridge();
 
@@ -73,6 +73,25 @@ describe('trackSessions', () => {
     deliver([data(id, 'more')]);
     vi.advanceTimersByTime(IDLE_AFTER_MS - 1);
     expect(reports).toEqual(['working']);
+    stop();
+  });
+
+  it('a flood held back while its view catches up stays working, before and after its first chunk', async () => {
+    const bus = new OutputBus(listen);
+    await bus.start();
+    const reports: string[] = [];
+    const stop = trackSessions(bus, { updateActivity: (id, activity) => reports.push(`${id} ${activity}`), markExited: () => undefined });
+    const [flooding, pausedFirst] = [crypto.randomUUID(), crypto.randomUUID()];
+    deliver([data(flooding, 'y\n'.repeat(1000))]);
+    outputHeld(flooding, true);
+    outputHeld(pausedFirst, true); // its view paused it before the bus heard of it
+    deliver([data(pausedFirst, 'y\n')]);
+    vi.advanceTimersByTime(5 * IDLE_AFTER_MS);
+    expect(reports).toEqual([`${flooding} working`, `${pausedFirst} working`]);
+    outputHeld(flooding, false);
+    outputHeld(pausedFirst, false);
+    vi.advanceTimersByTime(IDLE_AFTER_MS);
+    expect(reports.slice(2).sort()).toEqual([`${flooding} idle`, `${pausedFirst} idle`].sort());
     stop();
   });
 

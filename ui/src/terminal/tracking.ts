@@ -30,18 +30,32 @@ function isRedraw(id: string): boolean {
   return false;
 }
 
+/** Sessions whose output their view holds back while it catches up. */
+const held = new Set<string>();
+let holding: ((id: string) => void) | null = null;
+
+/** The session's view paused (true) or resumed (false) its output. */
+export function outputHeld(id: string, isHeld: boolean): void {
+  if (isHeld) held.add(id);
+  else held.delete(id);
+  holding?.(id);
+}
+
 /** Starts tracking every session of `bus`; returns the way to stop. */
 export function trackSessions(bus: OutputBus, reports: SessionReports): () => void {
   const bursts = new Map<string, BurstTracker>();
   const forget = (id: string) => {
     bursts.get(id)?.dispose();
     bursts.delete(id);
+    held.delete(id);
   };
+  holding = (id) => bursts.get(id)?.hold(held.has(id));
   const stop = bus.watch({
     chunk(id) {
       let burst = bursts.get(id);
       if (!burst) {
         burst = new BurstTracker((activity) => reports.updateActivity(id, activity));
+        burst.hold(held.has(id));
         bursts.set(id, burst);
       }
       burst.chunk(!isRedraw(id));
@@ -54,6 +68,7 @@ export function trackSessions(bus: OutputBus, reports: SessionReports): () => vo
   });
   return () => {
     stop();
+    holding = null;
     for (const id of [...bursts.keys()]) forget(id);
   };
 }
