@@ -70,11 +70,12 @@ test('closing the window asks once, keeps the shell running, and the next window
   const host = app.hostPid();
   assert.deepEqual(childProcesses(host).map((p) => p.pid), [shell]);
 
+  // Taken before: once the question is answered, the window may be gone at once.
+  const window = app.appPid();
   app.requestClose();
   await app.waitFor(() => app.alertText().catch(() => null), 10000, 'the question');
   assert.match(await app.alertText(), /^Keep sessions running\?\n1 session is running\. Keep it running in the background/);
   await app.acceptAlert();
-  const window = app.appPid();
   await app.waitFor(() => !alive(window), 10000, 'the window gone');
   assert.equal(app.savedState().settings.whenClosing, 'keep');
   assert.ok(alive(shell), 'the shell runs on');
