@@ -13,6 +13,7 @@ import { useAppStore } from '../store';
 import type { SessionKind } from '../store/types';
 import { watchAgentOsc } from './agentOsc';
 import { handleClipboardWrites, writeSystemClipboard } from './clipboardWrite';
+import { shareGlyphWidths } from './glyphWidths';
 import { remappedKey } from './keys';
 import { LinkHover, openLink } from './links';
 import { outputFeeder } from './outputFeeder';
@@ -138,6 +139,7 @@ export class PaneTerminal {
     const { root, parent } = terminalRoot(container);
     this.root = root;
     this.term.open(parent);
+    shareGlyphWidths(this.term);
     hover.attach(container);
     this.own(hover, renderers.attach(this.term));
 
