@@ -34,6 +34,8 @@ export interface ReplayView {
    * draws its history later; told how many bytes it was spared.
    */
   screenFirst?: (skipped: number) => void;
+  /** Rows the view shows: how much of the end a screen drawn first keeps. */
+  rows?: number;
 }
 
 /**
@@ -107,7 +109,7 @@ class Backlog {
    * drawn. With `lines`, stored output before the last `lines` lines is left
    * out: it would have scrolled out of a terminal that keeps that many.
    */
-  replay(handler: ChunkHandler, now: number, { lines = Infinity, screenFirst }: ReplayView = {}): void {
+  replay(handler: ChunkHandler, now: number, { lines = Infinity, screenFirst, rows }: ReplayView = {}): void {
     const stored = (chunk: Kept) => chunk.undrawnSince === null || now - chunk.undrawnSince > AWAITED_ANSWER_MS;
     if (screenFirst) {
       // The stored output before the first chunk a program may wait on, cut
@@ -115,7 +117,7 @@ class Backlog {
       let end = this.head;
       while (end < this.chunks.length && stored(this.chunks[end])) end++;
       const storedBytes = joined(this.chunks.slice(this.head, end).map((chunk) => chunk.bytes));
-      const cut = screenCut(storedBytes);
+      const cut = screenCut(storedBytes, rows);
       if (cut) {
         const kept = storedBytes.subarray(cut.from);
         for (let i = this.head; i < end; i++) this.chunks[i].undrawnSince = null;

@@ -40,7 +40,7 @@ async function draw(parts: Uint8Array[]): Promise<Screen> {
 
 async function drawnWholeAndCut(text: string) {
   const bytes = encoder.encode(text);
-  const cut = screenCut(bytes);
+  const cut = screenCut(bytes, ROWS);
   if (!cut) throw new Error('expected a cut');
   const [whole, tail] = await Promise.all([draw([bytes]), draw([cut.prelude, bytes.subarray(cut.from)])]);
   return { whole, tail, cut, bytes };
@@ -95,9 +95,14 @@ describe('screenCut', () => {
     expect(tail.cursor).toEqual(whole.cursor);
   });
 
-  it('cuts at a line boundary', () => {
+  it.each([
+    [10, 60],
+    [24, 60],
+    [50, 100],
+  ])('cuts at a line boundary, keeping for %i rows %i lines', (rows, lines) => {
     const bytes = encoder.encode(logLines(LONG));
-    const cut = screenCut(bytes)!;
+    const cut = screenCut(bytes, rows)!;
     expect(bytes[cut.from - 1]).toBe(0x0a);
+    expect(bytes.subarray(cut.from).filter((b) => b === 0x0a).length).toBe(lines);
   });
 });

@@ -12,8 +12,16 @@
 
 /** Output up to this long is drawn whole. */
 export const TAIL_BYTES = 64 * 1024;
-/** Lines kept before the end at a line cut: more than any screen shows. */
-export const TAIL_LINES = 300;
+/**
+ * Lines kept before the end at a line cut, for a view that shows `rows`: two
+ * of its screens (it may grow before its history comes), and no fewer than a
+ * tall screen's worth. Every line kept is parsed before the pane shows.
+ */
+export function tailLines(rows: number): number {
+  return Math.max(2 * rows, 60);
+}
+/** Rows assumed of a view that does not say. */
+const ROWS_UNKNOWN = 150;
 /** A fresh screen this far back is still worth starting from. */
 export const FRESH_TAIL_BYTES = 128 * 1024;
 
@@ -237,12 +245,12 @@ function lineStart(bytes: Uint8Array, lines: number, floor: number): number {
 /**
  * Where to start drawing `bytes` (output from the start of a fresh terminal,
  * or as good as one) so that the screen ends up as if drawn whole; null when
- * it is short enough to draw whole.
+ * it is short enough to draw whole. `rows`: how many the view shows.
  */
-export function screenCut(bytes: Uint8Array): ScreenCut | null {
+export function screenCut(bytes: Uint8Array, rows = ROWS_UNKNOWN): ScreenCut | null {
   if (bytes.length <= TAIL_BYTES) return null;
   const freshFloor = Math.max(0, bytes.length - FRESH_TAIL_BYTES);
-  const lineCut = lineStart(bytes, TAIL_LINES, bytes.length - TAIL_BYTES);
+  const lineCut = lineStart(bytes, tailLines(rows), bytes.length - TAIL_BYTES);
   const scanner = new Scanner(bytes);
   scanner.scan(0, freshFloor, false);
   scanner.scan(freshFloor, lineCut, true);

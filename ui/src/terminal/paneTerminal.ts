@@ -169,13 +169,9 @@ export class PaneTerminal {
       return false;
     });
 
-    for (const delay of [30, 250]) {
-      const timer = setTimeout(() => this.fit(), delay);
-      this.cleanups.push(() => clearTimeout(timer));
-    }
-
-    // Its first report, right after the page's next layout, is the first fit:
-    // fitting here would force a layout of its own for every new terminal.
+    // Sized before any output, the terminal parses its stored output once, at
+    // its own size: a resize afterwards would rewrap all of it.
+    this.fitToContainer();
     const observer = new ResizeObserver(() => this.fit());
     observer.observe(container);
     this.cleanups.push(() => observer.disconnect());
@@ -225,7 +221,7 @@ export class PaneTerminal {
         outputHeld(id, false);
         return invoke('pty_resume', { id }).catch(ignore);
       },
-    }, { keepLines: look.scrollback + SCREEN_ROWS_AT_MOST, ...drawing });
+    }, { keepLines: look.scrollback + SCREEN_ROWS_AT_MOST, rows: this.term.rows, ...drawing });
     this.cleanups.push(() => this.stream.dispose());
     if (!drawing.hidden) this.goLive();
     performance.mark(drawing.hidden ? 'nolvi:filler' : 'nolvi:terminal');
@@ -300,15 +296,21 @@ export class PaneTerminal {
     this.fit();
   }
 
-  fit(): void {
+  /** Sizes the terminal to its container; false when it has no size to take. */
+  private fitToContainer(): boolean {
     const { width, height } = this.container.getBoundingClientRect();
     // A parked or collapsed pane must not shrink its session.
-    if (width < MIN_WIDTH || height < MIN_HEIGHT) return;
+    if (width < MIN_WIDTH || height < MIN_HEIGHT) return false;
     try {
       this.fitAddon.fit();
     } catch {
-      return;
+      return false;
     }
+    return true;
+  }
+
+  fit(): void {
+    if (!this.fitToContainer()) return;
     const rows = Math.max(2, this.term.rows);
     const cols = Math.max(2, this.term.cols);
     // Out of sight, the terminal follows its pane's size and tells the session nothing.

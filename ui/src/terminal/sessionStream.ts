@@ -37,6 +37,8 @@ export interface StreamOptions {
   keepLines?: number;
   /** Of long stored output, only what the last screen needs (see `skipped`). */
   screenFirst?: boolean;
+  /** Rows the terminal shows. */
+  rows?: number;
   /**
    * Sends nothing to the session (no answers, keys or pauses) until
    * `promote`: a terminal drawn out of sight, to take another's place.
@@ -67,7 +69,7 @@ export class SessionStream {
     private readonly sink: FeedSink,
     bus: OutputBus,
     private readonly link: SessionLink,
-    { keepLines, screenFirst = false, hidden = false }: StreamOptions = {},
+    { keepLines, screenFirst = false, rows, hidden = false }: StreamOptions = {},
   ) {
     this.live = !hidden;
     this.flow = new WriteFlow(link, () => watermarksFor(sink.msPerByte));
@@ -89,6 +91,7 @@ export class SessionStream {
       },
       {
         lines: keepLines,
+        rows,
         ...(screenFirst && {
           screenFirst: (skipped: number) => {
             this.skipped = skipped;
