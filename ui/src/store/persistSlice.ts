@@ -4,6 +4,7 @@ import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { prepareMachineHooks } from './machineHooks';
+import { askTail, type Replay } from './replays';
 import { foldWorkingCopy, type Slice } from './slice';
 import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr, strings } from './restore';
 import type {
@@ -35,13 +36,28 @@ function requestForUnknown(info: SessionInfo, workspaceId: string): SpawnRequest
   };
 }
 
+/** The sessions running on `machine` ('' for this computer); none when it cannot say. */
+function sessionsOn(machine: string): Promise<SessionInfo[]> {
+  return invoke<SessionInfo[]>('pty_list', machine ? { machine } : {}).then(
+    (list) => (Array.isArray(list) ? list : []),
+    () => [],
+  );
+}
+
 export const persistSlice: Slice<PersistenceActions> = (set, get) => {
   let starting: Promise<void> | null = null;
 
   async function start(): Promise<void> {
     void loginShell();
-    const defaultCwd = stringOr(await invoke('default_cwd').catch(() => ''), '');
-    const hookSettingsPath = stringOr(await invoke('ensure_nolvi_hook_settings').catch(() => null), null);
+    // Asked all at once: none waits on another. The last screens of the
+    // sessions still running are on their way while the page builds itself.
+    const tails = new Map<string, Promise<Replay | null>>();
+    const withTails = (list: SessionInfo[]) => {
+      for (const { id } of list) tails.set(id, askTail(id));
+      return list;
+    };
+    const localSessions = sessionsOn('').then(withTails);
+    const asked = Promise.all([invoke('default_cwd').catch(() => ''), invoke('ensure_nolvi_hook_settings').catch(() => null)]);
     // A state file the backend could not read (not UTF-8, a folder in its
     // place) is the user's data: this run works from defaults, leaves it be
     // and says so until the user starts fresh.
@@ -53,20 +69,16 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
         return {};
       }),
     );
+    const [cwdAnswer, hookPathAnswer] = await asked;
+    const defaultCwd = stringOr(cwdAnswer, '');
+    const hookSettingsPath = stringOr(hookPathAnswer, null);
     // Other machines connect while the rest starts; their sessions ran on there.
     await listen('machine:state', (status) => get().machineChanged(status as MachineStatus));
     const machines = strings(saved.machines);
     await Promise.all(machines.map((machine) => get().addMachine(machine)));
     // Sessions still running: the page started again (a reload, a crashed web
     // process, a new window), here and on the other machines.
-    const lists = await Promise.all(
-      ['', ...machines].map((machine) =>
-        invoke<SessionInfo[]>('pty_list', machine ? { machine } : {}).then(
-          (list) => (Array.isArray(list) ? list : []),
-          () => [],
-        ),
-      ),
-    );
+    const lists = await Promise.all([localSessions, ...machines.map((machine) => sessionsOn(machine).then(withTails))]);
     const liveById = new Map(lists.flat().map((info) => [info.id, info]));
     // Hook files of panes that neither the saved state nor a live session
     // names belong to panes long gone. Not while the state is unreadable: it
@@ -113,11 +125,13 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     const entries: RestoreEntry[] = plan.map(({ request, folderId, savedId }) => {
       const live = liveById.get(savedId);
       liveById.delete(savedId);
-      return { request, ...(folderId ? { folderId } : {}), ...(live ? { live } : {}) };
+      return { request, ...(folderId ? { folderId } : {}), ...(live ? { live, tail: tails.get(live.id) } : {}) };
     });
     // Started just before the page went away, before a save could name them:
     // shown rather than left running unseen.
-    for (const live of liveById.values()) entries.push({ request: requestForUnknown(live, activeId), live, liveOnly: true });
+    for (const live of liveById.values()) {
+      entries.push({ request: requestForUnknown(live, activeId), live, tail: tails.get(live.id), liveOnly: true });
+    }
     await get().restoreAll(entries);
 
     // Drop tree leaves of sessions that did not come back, then save once more

@@ -1,10 +1,9 @@
 // Session lifecycle: starting, ending and renaming panes, tracking their
 // output activity, and learning per-pane facts from the backend.
-import { base64ToBytes, invoke } from '../bridge/bridge';
+import { invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
 import { endingOf, outputBus } from '../bridge/outputBus';
-import { FRESH_TAIL_BYTES } from '../bridge/screenCut';
 import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
 import { finishNotifies } from './finishedWork';
@@ -12,6 +11,7 @@ import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
 import { machineHooks } from './machineHooks';
 import { isWindows, programFor, type Program } from './program';
+import { askReplay, askTail } from './replays';
 import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
@@ -293,27 +293,6 @@ function groupBy(records: readonly SessionRecord[], key: (r: SessionRecord) => s
 const machineKey = (r: SessionRecord) => r.machine ?? '';
 const folderKey = (r: SessionRecord) => `${machineKey(r)}\n${r.cwd}`;
 
-interface Replay {
-  bytes: Uint8Array;
-  start: number;
-  end?: number;
-  exited?: unknown;
-  code?: unknown;
-  signal?: unknown;
-}
-
-/** A session's kept output, as much of it as `range` asks for (see the backend's pty_replay). */
-async function askReplay(id: string, range: { last?: number; from?: number; to?: number }): Promise<Replay> {
-  const answer = await invoke<{ dataB64?: unknown; start?: unknown; end?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>(
-    'pty_replay',
-    { id, ...range },
-  );
-  const bytes = typeof answer.dataB64 === 'string' ? base64ToBytes(answer.dataB64) : new Uint8Array();
-  const end = typeof answer.end === 'number' ? answer.end : undefined;
-  const start = typeof answer.start === 'number' ? answer.start : (end ?? bytes.length) - bytes.length;
-  return { ...answer, bytes, start, end };
-}
-
 export const sessionSlice: Slice<SessionActions> = (set, get) => {
   const save = () => void get().persist();
 
@@ -346,12 +325,12 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
   }
 
   /** What a saved session needs to be placed: its session as it runs, as it starts again, or why it did not. */
-  async function prepare({ request, folderId, live, liveOnly }: RestoreEntry): Promise<Placement | null> {
+  async function prepare({ request, folderId, live, tail, liveOnly }: RestoreEntry): Promise<Placement | null> {
     const filed = folderId ? { folderId } : {};
     if (live) {
       // The newest output first, as much as the pane's last screen can need:
       // the rest comes when its history is drawn.
-      const replay = await askReplay(live.id, { last: FRESH_TAIL_BYTES }).catch(() => null);
+      const replay = await (tail ?? askTail(live.id));
       if (replay) {
         // At once: output that comes after the answer must join this backlog.
         outputBus.adopt(
