@@ -385,6 +385,28 @@ describe('init', () => {
     });
   }
 
+  it('asks for the last screens of the sessions still running before the saved state is in, and keeps what comes for them meanwhile', async () => {
+    await outputBus.start();
+    let load!: (state: unknown) => void;
+    backend.on('state_load', () => new Promise((resolve) => (load = resolve)));
+    backend.on('pty_list', () => [{ id: 'live-1', label: 'a', cwd: '/r', command: '/bin/bash', args: ['-l'], rows: 24, cols: 80 }]);
+    backend.on('pty_replay', () => ({ dataB64: btoa('screen'), start: 0, end: 6, exited: false }));
+    const store = createAppStore();
+    const starting = store.getState().init();
+    await vi.waitFor(() => expect(backend.argsOf('pty_replay')).toEqual([{ id: 'live-1', last: expect.any(Number) }]));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // A reconnection's notice carries no byte count: it must land after the screen, not be taken for part of it.
+    backend.emit('pty:gap', { id: 'live-1', lostBytes: 2048 });
+    backend.emit('pty:data', { id: 'live-1', dataB64: btoa('after'), end: 11 });
+    load({ ...emptyState(), sessions: [{ id: 'live-1', label: 'a', cwd: '/r', kind: 'shell' }] });
+    await starting;
+
+    expect(store.getState().sessions['live-1']).toMatchObject({ status: 'running' });
+    const seen: string[] = [];
+    outputBus.subscribe('live-1', (chunk) => seen.push(new TextDecoder().decode(chunk)), () => {});
+    expect(seen.join('')).toMatch(/^screen.*2 KiB of output lost while reconnecting.*after$/s);
+  });
+
   it('adopts sessions that are still running instead of starting them twice', async () => {
     const tree: LayoutNode = { direction: 'row', first: 'live-1', second: 'dead-2', splitPercentage: 30 };
     backend.on('pty_list', () => [

@@ -4,7 +4,7 @@ import { loginShell } from '../bridge/machine';
 import { DEFAULT_SETTINGS } from './constants';
 import { pruneLayout } from './layoutEffects';
 import { prepareMachineHooks } from './machineHooks';
-import { askTail, type Replay } from './replays';
+import { takeOver } from './replays';
 import { foldWorkingCopy, type Slice } from './slice';
 import { foreignSessions, keepPlannedLeaves, objectOr, planRestore, restoreWorkspaces, stringOr, strings } from './restore';
 import type {
@@ -51,12 +51,12 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     void loginShell();
     // Asked all at once: none waits on another. The last screens of the
     // sessions still running are on their way while the page builds itself.
-    const tails = new Map<string, Promise<Replay | null>>();
-    const withTails = (list: SessionInfo[]) => {
-      for (const { id } of list) tails.set(id, askTail(id));
+    const takenOver = new Map<string, Promise<boolean>>();
+    const takeOverAll = (list: SessionInfo[]) => {
+      for (const { id } of list) takenOver.set(id, takeOver(id));
       return list;
     };
-    const localSessions = sessionsOn('').then(withTails);
+    const localSessions = sessionsOn('').then(takeOverAll);
     const asked = Promise.all([invoke('default_cwd').catch(() => ''), invoke('ensure_nolvi_hook_settings').catch(() => null)]);
     // A state file the backend could not read (not UTF-8, a folder in its
     // place) is the user's data: this run works from defaults, leaves it be
@@ -78,7 +78,7 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     await Promise.all(machines.map((machine) => get().addMachine(machine)));
     // Sessions still running: the page started again (a reload, a crashed web
     // process, a new window), here and on the other machines.
-    const lists = await Promise.all([localSessions, ...machines.map((machine) => sessionsOn(machine).then(withTails))]);
+    const lists = await Promise.all([localSessions, ...machines.map((machine) => sessionsOn(machine).then(takeOverAll))]);
     const liveById = new Map(lists.flat().map((info) => [info.id, info]));
     // Hook files of panes that neither the saved state nor a live session
     // names belong to panes long gone. Not while the state is unreadable: it
@@ -125,12 +125,12 @@ export const persistSlice: Slice<PersistenceActions> = (set, get) => {
     const entries: RestoreEntry[] = plan.map(({ request, folderId, savedId }) => {
       const live = liveById.get(savedId);
       liveById.delete(savedId);
-      return { request, ...(folderId ? { folderId } : {}), ...(live ? { live, tail: tails.get(live.id) } : {}) };
+      return { request, ...(folderId ? { folderId } : {}), ...(live ? { live, takenOver: takenOver.get(live.id) } : {}) };
     });
     // Started just before the page went away, before a save could name them:
     // shown rather than left running unseen.
     for (const live of liveById.values()) {
-      entries.push({ request: requestForUnknown(live, activeId), live, tail: tails.get(live.id), liveOnly: true });
+      entries.push({ request: requestForUnknown(live, activeId), live, takenOver: takenOver.get(live.id), liveOnly: true });
     }
     await get().restoreAll(entries);
 

@@ -1,8 +1,10 @@
-// A session's kept output, as the backend answers for it (pty_replay).
+// Taking over a session that outlived the page (a reload, a new window): its
+// kept output, as the backend answers for it (pty_replay), into the output bus.
 import { base64ToBytes, invoke } from '../bridge/bridge';
+import { endingOf, outputBus, type OlderOutput } from '../bridge/outputBus';
 import { FRESH_TAIL_BYTES } from '../bridge/screenCut';
 
-export interface Replay {
+interface Replay {
   bytes: Uint8Array;
   start: number;
   end?: number;
@@ -12,7 +14,7 @@ export interface Replay {
 }
 
 /** A session's kept output, as much of it as `range` asks for. */
-export async function askReplay(id: string, range: { last?: number; from?: number; to?: number }): Promise<Replay> {
+async function askReplay(id: string, range: { last?: number; from?: number; to?: number }): Promise<Replay> {
   const answer = await invoke<{ dataB64?: unknown; start?: unknown; end?: unknown; exited?: unknown; code?: unknown; signal?: unknown }>(
     'pty_replay',
     { id, ...range },
@@ -23,7 +25,20 @@ export async function askReplay(id: string, range: { last?: number; from?: numbe
   return { ...answer, bytes, start, end };
 }
 
-/** The newest output of a live session, as much as its last screen can need; null when it cannot be had. */
-export function askTail(id: string): Promise<Replay | null> {
-  return askReplay(id, { last: FRESH_TAIL_BYTES }).catch(() => null);
+/**
+ * Asks for a live session's newest output, as much as its last screen can
+ * need, and hands it to the output bus the moment it comes: output that
+ * comes after the answer must join it there. What came before is asked for
+ * when a view wants the whole. Answers whether the session could be had.
+ */
+export function takeOver(id: string): Promise<boolean> {
+  return askReplay(id, { last: FRESH_TAIL_BYTES }).then(
+    (replay) => {
+      const older = (): Promise<OlderOutput> =>
+        askReplay(id, { from: 0, to: replay.start }).then(({ bytes, start, end }) => ({ bytes, start, end: end ?? start + bytes.length }));
+      outputBus.adopt(id, replay.bytes, replay.exited === true ? endingOf(replay) : null, replay.end, older);
+      return true;
+    },
+    () => false,
+  );
 }

@@ -3,7 +3,7 @@
 import { invoke } from '../bridge/bridge';
 import { loginShell, nolviHookProgram } from '../bridge/machine';
 import { notifyIdle } from '../bridge/notify';
-import { endingOf, outputBus } from '../bridge/outputBus';
+import { outputBus } from '../bridge/outputBus';
 import { copyConversation, folderExists } from './conversations';
 import { newUuid } from './ids';
 import { finishNotifies } from './finishedWork';
@@ -11,7 +11,7 @@ import { afterKill, afterSpawn } from './layoutEffects';
 import { replaceLeaf } from './layoutTree';
 import { machineHooks } from './machineHooks';
 import { isWindows, programFor, type Program } from './program';
-import { askReplay, askTail } from './replays';
+import { takeOver } from './replays';
 import { patchSessions, type Slice } from './slice';
 import type {
   AppState,
@@ -325,26 +325,12 @@ export const sessionSlice: Slice<SessionActions> = (set, get) => {
   }
 
   /** What a saved session needs to be placed: its session as it runs, as it starts again, or why it did not. */
-  async function prepare({ request, folderId, live, tail, liveOnly }: RestoreEntry): Promise<Placement | null> {
+  async function prepare({ request, folderId, live, takenOver, liveOnly }: RestoreEntry): Promise<Placement | null> {
     const filed = folderId ? { folderId } : {};
     if (live) {
       // The newest output first, as much as the pane's last screen can need:
       // the rest comes when its history is drawn.
-      const replay = await (tail ?? askTail(live.id));
-      if (replay) {
-        // At once: output that comes after the answer must join this backlog.
-        outputBus.adopt(
-          live.id,
-          replay.bytes,
-          replay.exited === true ? endingOf(replay) : null,
-          replay.end,
-          () =>
-            askReplay(live.id, { from: 0, to: replay.start }).then(({ bytes, start, end }) => ({
-              bytes,
-              start,
-              end: end ?? start + bytes.length,
-            })),
-        );
+      if (await (takenOver ?? takeOver(live.id))) {
         const ending = outputBus.endingOf(live.id);
         const patch = { status: ending ? 'exited' : 'running', activity: 'idle', ...(ending ? { ending } : {}), ...filed } as const;
         return { request, info: live, claudeSessionId: request.claudeSessionId, patch, live: true };

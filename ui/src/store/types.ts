@@ -1,7 +1,6 @@
 // Records and the shape of the one interface store.
 import type { Ending } from '../bridge/outputBus';
 import type { LayoutNode } from './layoutTree';
-import type { Replay } from './replays';
 
 export type { Ending } from '../bridge/outputBus';
 
@@ -251,8 +250,8 @@ export interface RestoreEntry {
   folderId?: string;
   /** It still runs: the page or the window before this one showed it. */
   live?: SessionInfo;
-  /** Its newest output, asked for as soon as it was found running. */
-  tail?: Promise<Replay | null>;
+  /** Its newest output, asked for as soon as it was found running: whether it came (see `takeOver`). */
+  takenOver?: Promise<boolean>;
   /** Shown only while it still runs; never started again. */
   liveOnly?: boolean;
 }
