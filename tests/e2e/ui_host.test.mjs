@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { App, NOLVI_BIN, appEnv, childProcesses, hostPids, makeHome, sleep, stateFile, terminalOf } from './harness.mjs';
+import { App, KEY, NOLVI_BIN, appEnv, childProcesses, hostPids, makeHome, sleep, stateFile, terminalOf } from './harness.mjs';
 
 const env = { SHELL: '/bin/bash' };
 let home;
@@ -105,7 +105,8 @@ test('closing the window asks once, keeps the shell running, and the next window
   );
   assert.deepEqual(hostPids(run()), [host]);
   assert.deepEqual(childProcesses(host).map((p) => p.pid), [shell], 'nothing started twice');
-  await app.runInPane(pane, 'echo after-$((6*7))');
+  // The window opened ready to type in: the active pane has the keyboard, no click needed.
+  await app.typeKeys('echo after-$((6*7))' + KEY.enter);
   await app.waitForLine(pane, 'after-42');
 });
 
