@@ -23,8 +23,6 @@ interface WidthCache {
 const MOST_KEPT = 50_000;
 
 const widths = new Map<string, number>();
-/** Bumped when fonts finish loading: widths measured before may be a fallback font's. */
-let fontsLoaded = 0;
 let shared = false;
 
 function widthCacheOf(term: object): WidthCache | null {
@@ -39,14 +37,12 @@ export function shareGlyphWidths(term: object): void {
   const cache = widthCacheOf(term);
   if (!cache) return;
   shared = true;
-  document.fonts?.addEventListener('loadingdone', () => {
-    fontsLoaded++;
-    widths.clear();
-  });
+  // Widths measured before a font finished loading may be a fallback font's.
+  document.fonts?.addEventListener('loadingdone', () => widths.clear());
   const prototype = Object.getPrototypeOf(cache) as WidthCache;
   const measure = prototype._measure;
   prototype._measure = function (this: WidthCache, glyph: string, variant: number): number {
-    const key = `${this._font}\0${this._fontSize}\0${this._weight}\0${this._weightBold}\0${variant}\0${window.devicePixelRatio}\0${fontsLoaded}\0${glyph}`;
+    const key = `${this._font}\0${this._fontSize}\0${this._weight}\0${this._weightBold}\0${variant}\0${window.devicePixelRatio}\0${glyph}`;
     let width = widths.get(key);
     if (width === undefined) {
       width = measure.call(this, glyph, variant);
